@@ -1,0 +1,264 @@
+// File > Save As and the output options' colours, driven through the real Form1.
+
+#include "tests/ui/FormFixture.h"
+
+#include <QRadioButton>
+#include <QTimer>
+
+namespace {
+
+Message confirmation(int n)
+{
+    return {QStringLiteral("%1×%1の魔法陣を保存しますか？").arg(n), 4, QStringLiteral("保存確認")};
+}
+
+}  // namespace
+
+class TestCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { platform::DialogSeam::activate(); }
+    void cleanup() { closeAllWindows(); }
+
+    void saveAsNamesTheLastSquare();
+    void saveAsNoOrCancelChangesNothing_data();
+    void saveAsNoOrCancelChangesNothing();
+    void saveAsTwiceGivesTheSameSquare();
+    void saveAsRefusedNameThenCompletion();
+    void saveAsFailureIsReportedAndTheProgramGoesOn();
+    void saveAsAfterAFailedFirstWrite();
+    void saveAsNestedInTheWritersPump();
+
+    void colourPick_data();
+    void colourPick();
+    void colourDialogGetsTheCurrentColour();
+    void colourCancelChangesNothing();
+    void htmlSettingsRefreshesHexBoxes();
+    void swatchesIgnoreClicksDuringCalculation();
+    void pickedColoursReachThePage();
+};
+
+void TestCommands::saveAsNamesTheLastSquare()
+{
+    FormFixture f;
+    f.start(QStringLiteral("5"), f.path(QStringLiteral("first.htm")));
+    f.ctl().Text1->setText(QStringLiteral("7"));
+    platform::DialogSeam::reset();
+    platform::DialogSeam::queueAnswer(6);
+    platform::DialogSeam::queueSave(f.path(QStringLiteral("again.htm")));
+    f.ctl().Option1->setChecked(true);
+    f.ctl().M_F_A->trigger();
+
+    QCOMPARE(platform::DialogSeam::messages(), (Messages{confirmation(5), CompletionMessage}));
+    QCOMPARE(platform::DialogSeam::dialogs().size(), size_t(1));
+    QCOMPARE(platform::DialogSeam::dialogs()[0].filterIndex, 2);
+    QVERIFY(platform::DialogSeam::dialogs()[0].fileName.isEmpty());
+    QVERIFY(platform::DialogSeam::dialogs()[0].cancelError);
+    QCOMPARE(testsupport::readFile(f.path(QStringLiteral("again.htm"))), testsupport::fixture(QStringLiteral("square5.htm")));
+    QCOMPARE(f.ctl().Label3->caption(), QStringLiteral("完了"));
+}
+
+void TestCommands::saveAsNoOrCancelChangesNothing_data()
+{
+    QTest::addColumn<bool>("sayYes");
+    QTest::newRow("no") << false;
+    QTest::newRow("cancel") << true;
+}
+
+void TestCommands::saveAsNoOrCancelChangesNothing()
+{
+    QFETCH(bool, sayYes);
+    FormFixture f;
+    f.start(QStringLiteral("3"), f.path(QStringLiteral("first.csv")));
+    f.ctl().Label3->setCaption(QStringLiteral("x"));
+    platform::DialogSeam::reset();
+    platform::DialogSeam::queueAnswer(sayYes ? 6 : 7);
+    platform::DialogSeam::queueSave(sayYes ? std::nullopt : std::optional(f.path(QStringLiteral("no.csv"))));
+    f.ctl().M_F_A->trigger();
+    QCOMPARE(platform::DialogSeam::messages(), Messages{confirmation(3)});
+    QCOMPARE(platform::DialogSeam::dialogs().size(), size_t(sayYes ? 1 : 0));
+    QCOMPARE(f.ctl().Label3->caption(), QStringLiteral("x"));
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"first.csv"});
+}
+
+void TestCommands::saveAsTwiceGivesTheSameSquare()
+{
+    FormFixture f;
+    f.start(QStringLiteral("7"), f.path(QStringLiteral("first.csv")));
+    for (const char* name : {"a.csv", "b.csv"}) {
+        platform::DialogSeam::queueAnswer(6);
+        platform::DialogSeam::queueSave(f.path(QLatin1String(name)));
+        f.ctl().M_F_A->trigger();
+    }
+    const QByteArray expected = testsupport::fixture(QStringLiteral("square7.csv"));
+    QCOMPARE(testsupport::readFile(f.path(QStringLiteral("a.csv"))), expected);
+    QCOMPARE(testsupport::readFile(f.path(QStringLiteral("b.csv"))), expected);
+}
+
+void TestCommands::saveAsRefusedNameThenCompletion()
+{
+    FormFixture f;
+    f.start(QStringLiteral("3"), f.path(QStringLiteral("first.csv")));
+    platform::DialogSeam::reset();
+    platform::DialogSeam::queueAnswer(6);
+    platform::DialogSeam::queueSave(f.path(QStringLiteral("x.html")));
+    f.ctl().M_F_A->trigger();
+    QCOMPARE(platform::DialogSeam::messages(),
+             (Messages{confirmation(3), {QStringLiteral("ファイル名が不正です。"), 16, QStringLiteral("保存エラー")},
+                       CompletionMessage}));
+    QVERIFY(!QFile::exists(f.path(QStringLiteral("x.html"))));
+}
+
+void TestCommands::saveAsFailureIsReportedAndTheProgramGoesOn()
+{
+    FormFixture f;
+    f.start(QStringLiteral("3"), f.path(QStringLiteral("first.csv")));
+    platform::DialogSeam::reset();
+    platform::DialogSeam::queueAnswer(6);
+    platform::DialogSeam::queueSave(f.path(QStringLiteral("gone/again.csv")));
+    f.ctl().M_F_A->trigger();
+    QCOMPARE(platform::DialogSeam::messages(),
+             (Messages{confirmation(3), {QStringLiteral("原因不明のエラーです。"), 0, QStringLiteral("実行エラー")},
+                       CompletionMessage}));
+    QVERIFY(f.ctl().M_F_A->isEnabled());
+    QCOMPARE(f.form->keisan().HoujinSize, std::int16_t(3));
+    QVERIFY(f.form->isVisible());
+}
+
+void TestCommands::saveAsAfterAFailedFirstWrite()
+{
+    FormFixture f;
+    f.start(QStringLiteral("5"), f.path(QStringLiteral("gone/first.csv")));
+    QCOMPARE(platform::DialogSeam::messages().front().text, QStringLiteral("原因不明のエラーです。"));
+    QVERIFY(f.ctl().M_F_A->isEnabled());
+    platform::DialogSeam::queueAnswer(6);
+    platform::DialogSeam::queueSave(f.path(QStringLiteral("second.csv")));
+    f.ctl().M_F_A->trigger();
+    QCOMPARE(testsupport::readFile(f.path(QStringLiteral("second.csv"))), testsupport::fixture(QStringLiteral("square5.csv")));
+}
+
+void TestCommands::saveAsNestedInTheWritersPump()
+{
+    FormFixture f;
+    f.start(QStringLiteral("3"), f.path(QStringLiteral("old.csv")));
+    platform::DialogSeam::reset();
+    // Once the new square is complete, its writer lets events through once: Save As chosen then
+    // writes the whole new square to its own file before the outer write opens its file.
+    bool nested = false;
+    QObject::connect(f.ctl().Label3, &platform::StatusLabel::captionChanged, [&](const QString& c) {
+        if (c != QStringLiteral("保存中") || nested)
+            return;
+        nested = true;
+        platform::DialogSeam::queueAnswer(6);
+        platform::DialogSeam::queueSave(f.path(QStringLiteral("nested.csv")));
+        QTimer::singleShot(0, f.ctl().M_F_A, &QAction::trigger);
+    });
+    f.start(QStringLiteral("7"), f.path(QStringLiteral("outer.csv")));
+    QVERIFY(nested);
+    const QByteArray seven = testsupport::fixture(QStringLiteral("square7.csv"));
+    QCOMPARE(testsupport::readFile(f.path(QStringLiteral("nested.csv"))), seven);
+    QCOMPARE(testsupport::readFile(f.path(QStringLiteral("outer.csv"))), seven);
+    QCOMPARE(platform::DialogSeam::messages(), (Messages{confirmation(7), CompletionMessage, CompletionMessage}));
+}
+
+void TestCommands::colourPick_data()
+{
+    QTest::addColumn<bool>("textColour");
+    QTest::addColumn<quint32>("picked");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("text red") << true << 0x0000FFu << "FF";
+    QTest::newRow("text blue") << true << 0xFF0000u << "FF0000";
+    QTest::newRow("text black") << true << 0x000000u << "0";
+    QTest::newRow("background white") << false << 0xFFFFFFu << "FFFFFF";
+    QTest::newRow("background green") << false << 0x00FF00u << "FF00";
+}
+
+void TestCommands::colourPick()
+{
+    QFETCH(bool, textColour);
+    QFETCH(quint32, picked);
+    QFETCH(QString, shown);
+    FormFixture f;
+    f.form->M_O_H_Click();
+    platform::ColorSwatch* swatch = textColour ? f.ctl().ColorMo : f.ctl().ColorHa;
+    QLineEdit* box = textColour ? f.ctl().ColorMo2 : f.ctl().ColorHa2;
+    platform::DialogSeam::queueColor(picked);
+    QTest::mouseClick(swatch, Qt::LeftButton);
+    QCOMPARE(swatch->backColor(), picked);
+    QCOMPARE(box->text(), shown);
+    const QList<QByteArray> lines = testsupport::readFile(f.path(QStringLiteral("set.ini"))).split('\n');
+    QCOMPARE(lines.value(textColour ? 0 : 1), shown.toLatin1() + '\r');
+}
+
+void TestCommands::colourDialogGetsTheCurrentColour()
+{
+    FormFixture f;
+    platform::DialogSeam::queueColor(0x123456u);
+    f.form->ColorMo_Click();
+    platform::DialogSeam::queueColor(std::nullopt);
+    f.form->ColorMo_Click();
+    const auto& shown = platform::DialogSeam::dialogs();
+    QCOMPARE(shown.size(), size_t(2));
+    QCOMPARE(shown[0].color, 0x000000u);
+    QCOMPARE(shown[1].color, 0x123456u);
+    QVERIFY(shown[0].cancelError && shown[1].cancelError);
+    QVERIFY(shown[0].kind == platform::DialogSeam::DialogKind::Color);
+}
+
+void TestCommands::colourCancelChangesNothing()
+{
+    FormFixture f;
+    platform::DialogSeam::queueColor(std::nullopt);
+    f.form->ColorHa_Click();
+    QCOMPARE(f.ctl().ColorHa->backColor(), 0xFFFFFFu);
+    QCOMPARE(f.ctl().ColorHa2->text(), QStringLiteral("FFFFFF"));
+    QVERIFY(!QFile::exists(f.path(QStringLiteral("set.ini"))));
+    QVERIFY(platform::DialogSeam::messages().empty());
+}
+
+void TestCommands::htmlSettingsRefreshesHexBoxes()
+{
+    FormFixture f;
+    f.form->findChild<QAction*>(QStringLiteral("M_O_H"))->trigger();
+    QCOMPARE(f.ctl().ColorMo2->text(), QStringLiteral("0"));
+    QCOMPARE(f.ctl().ColorHa2->text(), QStringLiteral("FFFFFF"));
+    QCOMPARE(testsupport::readFile(f.path(QStringLiteral("set.ini"))), QByteArray("0\r\nFFFFFF\r\nFalse\r\n 0 \r\n"));
+}
+
+void TestCommands::swatchesIgnoreClicksDuringCalculation()
+{
+    FormFixture f;
+    f.form->M_O_H_Click();
+    f.ctl().Check1->setValue(1);
+    bool checked = false;
+    QObject::connect(f.ctl().Label3, &platform::StatusLabel::captionChanged, [&](const QString& c) {
+        if (c != QStringLiteral("50"))
+            return;
+        checked = true;
+        platform::DialogSeam::queueColor(0x0000FFu);
+        QTest::mouseClick(f.ctl().ColorMo, Qt::LeftButton);
+        f.ctl().Option1->click();
+    });
+    f.start(QStringLiteral("101"), f.path(QStringLiteral("busy.htm")));
+    QVERIFY(checked);
+    QCOMPARE(f.ctl().ColorMo->backColor(), 0x000000u);
+    QVERIFY(f.ctl().Option1->isChecked());
+    QCOMPARE(testsupport::readFile(f.path(QStringLiteral("set.ini"))), QByteArray("0\r\nFFFFFF\r\nTrue\r\n 1 \r\n"));
+    QCOMPARE(platform::DialogSeam::dialogs().size(), size_t(1));  // the save dialog alone
+}
+
+void TestCommands::pickedColoursReachThePage()
+{
+    FormFixture f;
+    platform::DialogSeam::queueColor(0x0000FFu);
+    f.form->ColorMo_Click();
+    platform::DialogSeam::queueColor(0x8000FFu);
+    f.form->ColorHa_Click();
+    f.start(QStringLiteral("1"), f.path(QStringLiteral("colours.htm")));
+    const QList<QByteArray> lines = testsupport::readFile(f.path(QStringLiteral("colours.htm"))).split('\n');
+    QCOMPARE(lines.value(9), QByteArray("<body bgcolor=\"#FF0080\" text=\"#FF0000\">\r"));
+}
+
+QTEST_MAIN(TestCommands)
+#include "test_commands.moc"

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <stdexcept>
+
+namespace platform {
+
+// Error numbers that the program tells apart or raises itself.
+namespace ErrorNumber {
+inline constexpr int OutOfMemory = 7;
+inline constexpr int SubscriptOutOfRange = 9;
+inline constexpr int TypeMismatch = 13;
+inline constexpr int DeviceIO = 57;
+inline constexpr int DiskFull = 61;
+inline constexpr int PermissionDenied = 70;
+inline constexpr int PathFileAccess = 75;
+inline constexpr int PathNotFound = 76;
+inline constexpr int DialogCancelled = 32755;
+}  // namespace ErrorNumber
+
+// A run-time failure that carries its error number, raised by the platform layer and the modules
+// and caught where a handler is armed.
+class RuntimeError : public std::runtime_error {
+public:
+    explicit RuntimeError(int number);
+    int number() const noexcept { return number_; }
+
+private:
+    int number_;
+};
+
+// The error number for a failed system call's errno.
+int errorNumberFromErrno(int err) noexcept;
+
+}  // namespace platform

@@ -12,13 +12,17 @@
 
 namespace platform {
 
-int MsgBox(const QString& text, int style, const QString& title)
-{
-    const bool yesNo = (style & 0xF) == MsgBoxStyle::YesNo;
-    const int defaultButton = yesNo ? MsgBoxResult::Yes : MsgBoxResult::Ok;
-    if (DialogSeam::active())
-        return DialogSeam::takeMessageAnswer({text, style, title}, defaultButton);
+namespace {
 
+bool isYesNo(int style)
+{
+    return (style & 0xF) == MsgBoxStyle::YesNo;
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> makeMessageBox(const QString& text, int style, const QString& title)
+{
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (style & 0xF0) {
     case MsgBoxStyle::Critical:
@@ -30,11 +34,21 @@ int MsgBox(const QString& text, int style, const QString& title)
     default:
         break;
     }
-    QMessageBox box(icon, title, text, yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setDefaultButton(yesNo ? QMessageBox::Yes : QMessageBox::Ok);
-    const int pressed = box.exec();
+    const bool yesNo = isYesNo(style);
+    auto box = std::make_unique<QMessageBox>(icon, title, text,
+                                             yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
+                                             QApplication::activeWindow());
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setDefaultButton(yesNo ? QMessageBox::Yes : QMessageBox::Ok);
+    return box;
+}
+
+int MsgBox(const QString& text, int style, const QString& title)
+{
+    const bool yesNo = isYesNo(style);
+    if (DialogSeam::active())
+        return DialogSeam::takeMessageAnswer({text, style, title}, yesNo ? MsgBoxResult::Yes : MsgBoxResult::Ok);
+    const int pressed = makeMessageBox(text, style, title)->exec();
     if (yesNo)
         return pressed == QMessageBox::Yes ? MsgBoxResult::Yes : MsgBoxResult::No;
     return MsgBoxResult::Ok;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <memory>
+
+class QMessageBox;
 
 namespace platform {
 
@@ -21,6 +24,9 @@ inline constexpr int No = 7;
 
 // A modal message box; returns the button pressed.
 int MsgBox(const QString& text, int style, const QString& title);
+
+// The box MsgBox shows for a style, before it is shown.
+std::unique_ptr<QMessageBox> makeMessageBox(const QString& text, int style, const QString& title);
 
 // Handles the window events that are waiting, then returns.
 void DoEvents();

@@ -2,6 +2,8 @@
 
 #include "tests/ui/FormFixture.h"
 
+#include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -37,6 +39,7 @@ private slots:
     void htmlSettingsRefreshesHexBoxes();
     void swatchesIgnoreClicksDuringCalculation();
     void pickedColoursReachThePage();
+    void aboutOutlivesTheMainWindow();
 };
 
 void TestCommands::saveAsNamesTheLastSquare()
@@ -258,6 +261,30 @@ void TestCommands::pickedColoursReachThePage()
     f.start(QStringLiteral("1"), f.path(QStringLiteral("colours.htm")));
     const QList<QByteArray> lines = testsupport::readFile(f.path(QStringLiteral("colours.htm"))).split('\n');
     QCOMPARE(lines.value(9), QByteArray("<body bgcolor=\"#FF0080\" text=\"#FF0000\">\r"));
+}
+
+void TestCommands::aboutOutlivesTheMainWindow()
+{
+    FormFixture f;
+    QVERIFY(QGuiApplication::quitOnLastWindowClosed());
+    f.form->findChild<QAction*>(QStringLiteral("M_H_A"))->trigger();
+    QWidget* about = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == QStringLiteral("About K.L.V.") && w->isVisible())
+            about = w;
+    QVERIFY(about);
+    QVERIFY(!about->parentWidget());
+
+    f.form->close();
+    QVERIFY(!f.form->isVisible());
+    QVERIFY(about->isVisible());
+
+    // Its button closes the last window left, which ends the program.
+    const QPointer<QWidget> closing(about);
+    QTest::mouseClick(about->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+    QTRY_VERIFY(!closing);
+    QVERIFY(std::none_of(QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
+                         [](QWidget* w) { return w->isVisible(); }));
 }
 
 QTEST_MAIN(TestCommands)

@@ -33,7 +33,9 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
         return false;
     if (QFileInfo(file.absolutePath()).isWritable()) {
         QSaveFile out(path);
-        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+        // flush() before commit(): commit() alone can rename a file whose buffered write failed
+        // (a full disk) over the old one and still report success.
+        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush() && out.commit();
     }
     if (!exists)
         return false;

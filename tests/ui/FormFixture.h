@@ -52,6 +52,12 @@ struct FormFixture {
     }
 };
 
+inline bool anyWindowVisible()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [](QWidget* w) { return w->isVisible(); });
+}
+
 inline void closeAllWindows()
 {
     QApplication::closeAllWindows();

@@ -283,8 +283,7 @@ void TestCommands::aboutOutlivesTheMainWindow()
     const QPointer<QWidget> closing(about);
     QTest::mouseClick(about->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
     QTRY_VERIFY(!closing);
-    QVERIFY(std::none_of(QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
-                         [](QWidget* w) { return w->isVisible(); }));
+    QVERIFY(!anyWindowVisible());
 }
 
 QTEST_MAIN(TestCommands)

@@ -22,8 +22,7 @@ private slots:
     void cleanup()
     {
         closeAllWindows();
-        QTRY_VERIFY(std::none_of(QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
-                                 [](QWidget* w) { return w->isVisible(); }));
+        QTRY_VERIFY(!anyWindowVisible());
     }
 
     void controlsAndMenus();

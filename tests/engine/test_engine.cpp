@@ -3,6 +3,7 @@
 
 #include "engine/Keisan.h"
 #include "engine/MagicSquare.h"
+#include "tests/support/ReferenceSquare.h"
 #include "tests/support/TestSupport.h"
 #include "ui/platform/DialogSeam.h"
 
@@ -10,38 +11,10 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <algorithm>
 #include <vector>
 
 namespace {
-
-// The walk exactly as the program's users know it: start in the middle of the bottom row,
-// step down and right, and use the table of moves at the edges and on occupied cells.
-std::vector<std::int32_t> literalWalk(int n)
-{
-    const int side = n + 1;
-    std::vector<std::int32_t> cells(static_cast<std::size_t>(side) * side, 0);
-    auto at = [&](int r, int c) -> std::int32_t& { return cells[static_cast<std::size_t>(r) * side + c]; };
-    int r = n;
-    int c = static_cast<int>(n / 2.0 + 0.5);
-    for (std::int64_t d = 1; d <= static_cast<std::int64_t>(n) * n; ++d) {
-        at(r, c) = static_cast<std::int32_t>(d);
-        if (r == n && c == n) {
-            r = n - 1;
-        } else if (r == n) {
-            r = 1;
-            ++c;
-        } else if (c == n) {
-            ++r;
-            c = 1;
-        } else if (at(r + 1, c + 1) == 0) {
-            ++r;
-            ++c;
-        } else {
-            --r;
-        }
-    }
-    return cells;
-}
 
 Grid filledGrid(int n)
 {
@@ -148,7 +121,7 @@ void TestEngine::matchesLiteralWalk()
         sizes.push_back(n);
     for (int n : sizes) {
         const Grid grid = filledGrid(n);
-        const std::vector<std::int32_t> walk = literalWalk(n);
+        const std::vector<std::int32_t> walk = reference::walk(n).cells;
         QVERIFY2(std::equal(walk.begin(), walk.end(), grid.row(0)), qPrintable(QStringLiteral("N = %1").arg(n)));
     }
     // Filling in slices, as the progress display does, gives the same cells.
@@ -156,7 +129,7 @@ void TestEngine::matchesLiteralWalk()
     Grid sliced = Grid::allocate(n);
     for (std::int64_t first = 0; first < n * n; first += 29)
         MagicSquare::fillCells(sliced, first, std::min<std::int64_t>(n * n, first + 29));
-    const std::vector<std::int32_t> walk = literalWalk(n);
+    const std::vector<std::int32_t> walk = reference::walk(n).cells;
     QVERIFY(std::equal(walk.begin(), walk.end(), sliced.row(0)));
 }
 

@@ -2,7 +2,7 @@
 // its own, under the result file and under "set.ini".
 
 #include "tests/faults/FaultSupport.h"
-#include "tests/faults/ReferenceSquare.h"
+#include "tests/support/ReferenceSquare.h"
 #include "tests/ui/FormFixture.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // grid's size after each.
 
 #include "tests/faults/FaultSupport.h"
-#include "tests/faults/ReferenceSquare.h"
+#include "tests/support/ReferenceSquare.h"
 #include "tests/ui/FormFixture.h"
 
 #include <random>

@@ -2,7 +2,7 @@
 // with the grid half built. The actions are posted, so they arrive through the walk's own event
 // processing, as the user's clicks would.
 
-#include "tests/faults/ReferenceSquare.h"
+#include "tests/support/ReferenceSquare.h"
 #include "tests/ui/FormFixture.h"
 
 #include <QRadioButton>

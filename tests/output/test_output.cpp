@@ -1,6 +1,7 @@
 // The result file writer: both formats byte for byte, the name test, replacing an old file, and
 // failures that leave everything else as it was.
 #include "output/Hozon.h"
+#include "tests/support/ReferenceSquare.h"
 #include "tests/support/TestSupport.h"
 #include "ui/platform/DialogSeam.h"
 #include "ui/platform/RuntimeError.h"
@@ -32,56 +33,9 @@ namespace {
 const QString kSaving = QStringLiteral("保存中");
 const platform::DialogSeam::Message kRefused{QStringLiteral("ファイル名が不正です。"), 16, QStringLiteral("保存エラー")};
 
-// The diagonal walk, one number at a time.
 Grid walk(int n)
 {
-    Grid grid = Grid::allocate(n);
-    int r = n;
-    int c = (n + 1) / 2;
-    for (int d = 1; d <= n * n; ++d) {
-        grid.row(r)[c] = d;
-        if (r == n && c == n) {
-            r = n - 1;
-        } else if (r == n) {
-            r = 1;
-            ++c;
-        } else if (c == n) {
-            ++r;
-            c = 1;
-        } else if (grid.at(r + 1, c + 1) == 0) {
-            ++r;
-            ++c;
-        } else {
-            --r;
-        }
-    }
-    return grid;
-}
-
-// Straightforward renderings of the two formats, for squares too large for a fixture.
-QByteArray plainCsv(const Grid& grid)
-{
-    const int n = grid.order();
-    QByteArray out;
-    for (int r = 1; r <= n; ++r) {
-        for (int c = 1; c < n; ++c)
-            out += QByteArray::number(grid.at(r, c)) + " , ";
-        out += " " + QByteArray::number(grid.at(r, n)) + " \r\n";
-    }
-    return out;
-}
-
-QByteArray plainHtmlRows(const Grid& grid)
-{
-    const int n = grid.order();
-    QByteArray out;
-    for (int r = 1; r <= n; ++r) {
-        out += "<tr>\r\n";
-        for (int c = 1; c <= n; ++c)
-            out += "     <td align=\"right\">" + QByteArray::number(grid.at(r, c)) + "</td>\r\n";
-        out += "</tr>\r\n";
-    }
-    return out;
+    return reference::grid(reference::walk(n));
 }
 
 // The error number the call threw, or 0 when it returned.
@@ -290,13 +244,10 @@ void HozonTest::writesLargeSquare()
     QCOMPARE(save(n, grid, dir.filePath(name)), 0);
     const QByteArray written = readFile(dir.filePath(name));
     if (name.endsWith(u"csv")) {
-        QCOMPARE(written, plainCsv(grid));
+        QCOMPARE(written, reference::csv(reference::walk(n)));
         return;
     }
-    const QByteArray page = fixture(u"square1.htm"_s);
-    const QByteArray head = page.left(page.indexOf("<tr>")).replace("1\x81\x7e" "1", "1001\x81\x7e" "1001");
-    const QByteArray tail = page.mid(page.indexOf("</table>"));
-    QCOMPARE(written, head + plainHtmlRows(grid) + tail);
+    QCOMPARE(written, reference::html(reference::walk(n)));
 }
 
 void HozonTest::writesAnyCellValue()
@@ -513,7 +464,7 @@ void HozonTest::failsWhileWriting()
     QFETCH(int, limit);
     TempCurrentDir dir;
     const Grid grid = walk(n);
-    const QByteArray whole = n == 7 ? fixture(u"square7.htm"_s) : plainCsv(grid);
+    const QByteArray whole = n == 7 ? fixture(u"square7.htm"_s) : reference::csv(reference::walk(n));
     const int fd = lowestFreeDescriptor();
 
     int error;

@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 #include <memory>
+#include <utility>
 
 using Message = platform::DialogSeam::Message;
 using Messages = std::vector<Message>;
@@ -42,6 +44,17 @@ struct FormFixture {
         return widget;
     }
     QString path(const QString& name) const { return dir.filePath(name); }
+
+    // Runs action once, as the status first shows caption: in the middle of whatever shows it.
+    void atCaption(const QString& caption, std::function<void()> action)
+    {
+        auto pending = std::make_shared<bool>(true);
+        QObject::connect(ctl().Label3, &platform::StatusLabel::captionChanged, form.get(),
+                         [caption, action = std::move(action), pending](const QString& c) {
+                             if (c == caption && std::exchange(*pending, false))
+                                 action();
+                         });
+    }
 
     // Types a size, answers the save dialog with path and clicks the start button.
     void start(const QString& size, const std::optional<QString>& path)

@@ -149,9 +149,7 @@ void TestCommands::saveAsNestedInTheWritersPump()
     // Once the new square is complete, its writer lets events through once: Save As chosen then
     // writes the whole new square to its own file before the outer write opens its file.
     bool nested = false;
-    QObject::connect(f.ctl().Label3, &platform::StatusLabel::captionChanged, [&](const QString& c) {
-        if (c != QStringLiteral("保存中") || nested)
-            return;
+    f.atCaption(QStringLiteral("保存中"), [&] {
         nested = true;
         platform::DialogSeam::queueAnswer(6);
         platform::DialogSeam::queueSave(f.path(QStringLiteral("nested.csv")));
@@ -235,9 +233,7 @@ void TestCommands::swatchesIgnoreClicksDuringCalculation()
     f.form->M_O_H_Click();
     f.ctl().Check1->setValue(1);
     bool checked = false;
-    QObject::connect(f.ctl().Label3, &platform::StatusLabel::captionChanged, [&](const QString& c) {
-        if (c != QStringLiteral("50"))
-            return;
+    f.atCaption(QStringLiteral("50"), [&] {
         checked = true;
         platform::DialogSeam::queueColor(0x0000FFu);
         QTest::mouseClick(f.ctl().ColorMo, Qt::LeftButton);

@@ -439,10 +439,9 @@ void TestMainWindow::statusSequence()
     f.ctl().Check1->setValue(progress);
     f.captions.clear();
     bool busyWhileCalculating = false;
-    QObject::connect(f.ctl().Label3, &platform::StatusLabel::captionChanged, [&](const QString& c) {
-        if (c == QStringLiteral("計算中"))
-            busyWhileCalculating = !f.child("Command1")->isEnabled() && !f.child("Frame1")->isEnabled() &&
-                                   f.child("Frame2")->isEnabled() && f.ctl().Text1->isEnabled();
+    f.atCaption(QStringLiteral("計算中"), [&] {
+        busyWhileCalculating = !f.child("Command1")->isEnabled() && !f.child("Frame1")->isEnabled() &&
+                               f.child("Frame2")->isEnabled() && f.ctl().Text1->isEnabled();
     });
     f.start(QStringLiteral("3"), f.path(QStringLiteral("s.csv")));
     QCOMPARE(f.captions, captions);
@@ -468,19 +467,15 @@ void TestMainWindow::saveAsHeldBackDuringWalk()
 
     // While the walk lets events through, Save As is offered nothing to write.
     f.ctl().Check1->setValue(1);
-    bool checked = false;
-    QObject::connect(f.ctl().Label3, &platform::StatusLabel::captionChanged, [&](const QString& c) {
-        if (c != QStringLiteral("50"))
-            return;
-        checked = true;
-        QVERIFY(!f.ctl().M_F_A->isEnabled());
+    bool heldBack = false;
+    f.atCaption(QStringLiteral("50"), [&] {
+        heldBack = !f.ctl().M_F_A->isEnabled();
         platform::DialogSeam::queueAnswer(6);
         platform::DialogSeam::queueSave(f.path(QStringLiteral("half.csv")));
         f.form->M_F_A_Click();
-        QVERIFY(platform::DialogSeam::messages().empty());
     });
     f.start(QStringLiteral("301"), f.path(QStringLiteral("second.csv")));
-    QVERIFY(checked);
+    QVERIFY(heldBack);
     QVERIFY(!QFile::exists(f.path(QStringLiteral("half.csv"))));
     QVERIFY(f.ctl().M_F_A->isEnabled());
     QCOMPARE(platform::DialogSeam::messages(), Messages{CompletionMessage});
@@ -491,11 +486,9 @@ void TestMainWindow::closeDuringCalculationWaitsForItsEnd()
     FormFixture f;
     f.ctl().Check1->setValue(1);
     bool visibleAfterClose = false;
-    QObject::connect(f.ctl().Label3, &platform::StatusLabel::captionChanged, [&](const QString& c) {
-        if (c == QStringLiteral("40")) {
-            f.form->close();
-            visibleAfterClose = f.form->isVisible();
-        }
+    f.atCaption(QStringLiteral("40"), [&] {
+        f.form->close();
+        visibleAfterClose = f.form->isVisible();
     });
     f.start(QStringLiteral("301"), f.path(QStringLiteral("closing.csv")));
     QVERIFY(visibleAfterClose);

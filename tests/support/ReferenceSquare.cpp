@@ -1,4 +1,4 @@
-#include "tests/faults/ReferenceSquare.h"
+#include "tests/support/ReferenceSquare.h"
 
 #include <QTest>
 #include <charconv>
@@ -34,6 +34,13 @@ Square walk(int n)
         }
     }
     return square;
+}
+
+Grid grid(const Square& square)
+{
+    Grid grid = Grid::allocate(square.n);
+    std::copy(square.cells.begin(), square.cells.end(), grid.row(0));
+    return grid;
 }
 
 namespace {

@@ -1,12 +1,12 @@
+#include "forms/Interaction.h"
 #include "ui/Form1.h"
-#include "ui/platform/Interaction.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    platform::installJapaneseTranslation();
+    forms::installJapaneseTranslation();
     Form1 form;
     form.show();
     return app.exec();

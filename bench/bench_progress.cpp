@@ -3,7 +3,7 @@
 // 1.5) for the whole command and for the walk alone ("計算中" to "保存中").
 #include "tests/support/TestSupport.h"
 #include "ui/Form1.h"
-#include "ui/platform/DialogSeam.h"
+#include "forms/DialogSeam.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,11 +23,11 @@ Timing calculate(Form1& form, const QString& path, int progress)
     Form1Controls& controls = form.controls();
     controls.Check1->setValue(progress);
     controls.Text1->setText(QStringLiteral("9999"));
-    platform::DialogSeam::queueSave(path);
+    forms::DialogSeam::queueSave(path);
 
     QElapsedTimer clock;
     qint64 walkStart = 0, walkEnd = 0;
-    auto connection = QObject::connect(controls.Label3, &platform::StatusLabel::captionChanged, [&](const QString& c) {
+    auto connection = QObject::connect(controls.Label3, &forms::StatusLabel::captionChanged, [&](const QString& c) {
         if (c == QStringLiteral("計算中"))
             walkStart = clock.nsecsElapsed();
         else if (c == QStringLiteral("保存中"))
@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    platform::DialogSeam::activate();
+    forms::DialogSeam::activate();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,6 +1,6 @@
 // The fill of the N = 9999 square against a floor: one sequential store pass over a grid of the
 // same size, measured in the same run. Prints the ratio; the target is at most 2.
-#include "engine/MagicSquare.h"
+#include "core/MagicSquare.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -11,9 +11,9 @@ namespace {
 constexpr int N = 9999;
 
 // Both sides get a fresh grid each iteration, so both pay for first touching its pages.
-double secondsFor(void (*work)(Grid&))
+double secondsFor(void (*work)(core::Grid&))
 {
-    Grid grid = Grid::allocate(N);
+    core::Grid grid = core::Grid::allocate(N);
     const auto start = std::chrono::steady_clock::now();
     work(grid);
     benchmark::DoNotOptimize(grid.row(N)[N]);
@@ -21,7 +21,7 @@ double secondsFor(void (*work)(Grid&))
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void storePass(Grid& grid)
+void storePass(core::Grid& grid)
 {
     std::int32_t* cells = grid.row(0);
     const std::size_t count = grid.stride() * grid.stride();
@@ -29,9 +29,9 @@ void storePass(Grid& grid)
         cells[k] = static_cast<std::int32_t>(k);
 }
 
-void magicFill(Grid& grid)
+void magicFill(core::Grid& grid)
 {
-    MagicSquare::fill(grid);
+    core::MagicSquare::fill(grid);
 }
 
 void BM_WalkVersusStorePass(benchmark::State& state)

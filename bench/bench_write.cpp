@@ -1,6 +1,7 @@
 // Writing the largest square (N = 9999) in both formats, against the floor of writing the same
 // number of bytes raw, with large write() calls, into the same folder in the same run.
-#include "output/ResultFormat.h"
+#include "core/HtmlPage.h"
+#include "core/RowFormats.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,11 +26,11 @@ constexpr double kMiB = 1024.0 * 1024.0;
 std::string g_folder;
 double g_rssBeforeWrites = 0;  // bytes beyond the grid once it is filled
 
-const Grid& grid()
+const core::Grid& grid()
 {
-    static const Grid square = [] {
+    static const core::Grid square = [] {
         // The closed form of the walk; any fill of the right size would do.
-        Grid g = Grid::allocate(kN);
+        core::Grid g = core::Grid::allocate(kN);
         const int m = (kN - 1) / 2;
         for (int i = 0; i < kN; ++i) {
             std::int32_t* row = g.row(i + 1);
@@ -66,12 +67,12 @@ int create(const std::string& path)
 // Returns the size written.
 std::uint64_t writeFormatted(const std::string& path, bool html)
 {
-    static const std::string head = Hozon::htmlHead(kN, "#FFFFFF", "#000000");
+    static const std::string head = core::htmlHead(kN, "#FFFFFF", "#000000");
     const int fd = create(path);
     if (html)
-        Hozon::writeHtml(fd, grid(), kN, head);
+        core::writeHtml(fd, grid(), kN, head);
     else
-        Hozon::writeCsv(fd, grid(), kN);
+        core::writeCsv(fd, grid(), kN);
     struct stat st {};
     ::fstat(fd, &st);
     ::close(fd);

@@ -1,17 +1,15 @@
 #include "engine/Keisan.h"
 
-#include "engine/MagicSquare.h"
+#include "core/MagicSquare.h"
+#include "core/RuntimeError.h"
+#include "forms/Interaction.h"
 #include "output/Hozon.h"
-#include "ui/platform/Interaction.h"
-#include "ui/platform/RuntimeError.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <algorithm>
-#include <new>
 
-using platform::ErrorNumber::DiskFull;
-using platform::ErrorNumber::OutOfMemory;
+namespace Style = forms::MsgBoxStyle;
 
 std::optional<double> sizeTextValue(const QString& text)
 {
@@ -56,14 +54,14 @@ private:
 void Keisan::ReportFailure(int errorNumber)
 {
     switch (errorNumber) {
-    case OutOfMemory:
-        platform::MsgBox(QStringLiteral("メモリが足りません。"), platform::MsgBoxStyle::OkOnly, QStringLiteral("実行エラー"));
+    case core::ErrorNumber::OutOfMemory:
+        forms::MsgBox(QStringLiteral("メモリが足りません。"), Style::OkOnly, QStringLiteral("実行エラー"));
         break;
-    case DiskFull:
-        platform::MsgBox(QStringLiteral("空き容量が足りません。"), platform::MsgBoxStyle::OkOnly, QStringLiteral("保存エラー"));
+    case core::ErrorNumber::DiskFull:
+        forms::MsgBox(QStringLiteral("空き容量が足りません。"), Style::OkOnly, QStringLiteral("保存エラー"));
         break;
     default:
-        platform::MsgBox(QStringLiteral("原因不明のエラーです。"), platform::MsgBoxStyle::OkOnly, QStringLiteral("実行エラー"));
+        forms::MsgBox(QStringLiteral("原因不明のエラーです。"), Style::OkOnly, QStringLiteral("実行エラー"));
         break;
     }
 }
@@ -74,19 +72,15 @@ void Keisan::KeisanHoujin(const QString& size)
         const int n = static_cast<int>(*sizeTextValue(size));
         // The previous square stays until the new grid is had, so a failed allocation leaves a
         // square whose order still matches HoujinSize for Save As.
-        Houjin = Grid::allocate(n);
+        Houjin = core::Grid::allocate(n);
         KeikaHyouji = form_.Check1->value() != 0;
         form_.Label3->setCaption(QStringLiteral("計算中"));
         HoujinSize = static_cast<std::int16_t>(n);
         walk(n);
         form_.M_F_A->setEnabled(true);
         Hozon::HozonHoujin(n, Houjin, form_);
-    } catch (const platform::RuntimeError& failure) {
-        ReportFailure(failure.number());
-    } catch (const std::bad_alloc&) {
-        ReportFailure(OutOfMemory);
-    } catch (const std::exception&) {
-        ReportFailure(platform::ErrorNumber::PathFileAccess);
+    } catch (const std::exception& failure) {
+        ReportFailure(core::errorNumberOf(failure));
     }
 }
 
@@ -95,11 +89,11 @@ void Keisan::walk(int n)
     // Save As stays held back while the grid is half built.
     const WalkingScope scope(walking_);
     form_.M_F_A->setEnabled(false);
-    platform::DoEvents();
+    forms::DoEvents();
 
     const std::int64_t cells = static_cast<std::int64_t>(n) * n;
     if (!KeikaHyouji) {
-        MagicSquare::fill(Houjin);
+        core::MagicSquare::fill(Houjin);
         return;
     }
 
@@ -114,14 +108,14 @@ void Keisan::walk(int n)
         if (percent != shown) {
             shown = percent;
             form_.Label3->setCaption(QString::number(percent));
-            platform::DoEvents();
+            forms::DoEvents();
             sincePump.restart();
         } else if (sincePump.elapsed() >= PumpIntervalMs) {
-            platform::DoEvents();
+            forms::DoEvents();
             sincePump.restart();
         }
         const std::int64_t end = std::min({cells, placed + CellsPerSlice, firstNumberAbove(percent, cells) - 1});
-        MagicSquare::fillCells(Houjin, placed, end);
+        core::MagicSquare::fillCells(Houjin, placed, end);
         placed = end;
     }
 }

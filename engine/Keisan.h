@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/Grid.h"
-#include "ui/platform/Form1Controls.h"
+#include "contract/Form1Controls.h"
+#include "core/Grid.h"
 
 #include <QString>
 #include <cstdint>
@@ -20,13 +20,14 @@ public:
     // size: the checked text of Text1, a whole odd number from 1 to 9999.
     void KeisanHoujin(const QString& size);
 
-    // The message for a failure caught during a calculation or a Save As, by its error number.
+    // The message for a failure caught during a calculation or a Save As, by its error number
+    // (core::errorNumberOf).
     static void ReportFailure(int errorNumber);
 
     // True while the walk fills the grid; the grid is half built then and must not be written.
     bool walking() const { return walking_; }
 
-    Grid Houjin;
+    core::Grid Houjin;
     std::int16_t HoujinSize = 0;
     bool KeikaHyouji = false;
 

@@ -1,7 +1,7 @@
 #include "help/About.h"
 
-#include "ui/platform/Interaction.h"
-#include "ui/platform/Twips.h"
+#include "forms/Interaction.h"
+#include "forms/Twips.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -66,7 +66,7 @@ About::About() : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::Win
 
     const qreal dpi = screen()->logicalDotsPerInch();
     const auto twips = [dpi](int left, int top, int width, int height) {
-        return platform::twipsRect(left, top, width, height, dpi);
+        return forms::twipsRect(left, top, width, height, dpi);
     };
     resize(twips(0, 0, ClientWidthTwips, ClientHeightTwips).size());
 
@@ -96,12 +96,12 @@ About::About() : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::Win
 
 void About::Label7_Click()
 {
-    platform::ShellOpen(QStringLiteral("mailto:") + Label7->text());
+    forms::ShellOpen(QStringLiteral("mailto:") + Label7->text());
 }
 
 void About::Label8_Click()
 {
-    platform::ShellOpen(Label8->text());
+    forms::ShellOpen(Label8->text());
 }
 
 void About::Command1_Click()

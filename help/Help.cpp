@@ -1,7 +1,7 @@
 #include "help/Help.h"
 
+#include "forms/Interaction.h"
 #include "help/About.h"
-#include "ui/platform/Interaction.h"
 
 #include <QPointer>
 
@@ -19,7 +19,7 @@ QPointer<About>& aboutWindow()
 
 void M_H_M_Click()
 {
-    platform::ShellOpen(QStringLiteral("klv.htm"));
+    forms::ShellOpen(QStringLiteral("klv.htm"));
 }
 
 void M_H_A_Click()

@@ -1,8 +1,10 @@
 #include "output/Hozon.h"
 
-#include "output/ResultFormat.h"
-#include "ui/platform/Interaction.h"
-#include "ui/platform/RuntimeError.h"
+#include "core/ColorText.h"
+#include "core/HtmlPage.h"
+#include "core/RowFormats.h"
+#include "core/RuntimeError.h"
+#include "forms/Interaction.h"
 
 #include <QFile>
 #include <cerrno>
@@ -14,11 +16,16 @@
 namespace Hozon {
 namespace {
 
-using platform::RuntimeError;
+using core::RuntimeError;
+using core::throwErrno;
 
-[[noreturn]] void throwErrno()
+// A hex box's text as the page's colour; a text that is no colour refuses the page.
+std::string htmlColor(const QLineEdit* box)
 {
-    throw RuntimeError(platform::errorNumberFromErrno(errno));
+    const std::optional<core::ColorValue> value = core::parseColorText(box->text());
+    if (!value)
+        throw RuntimeError(core::ErrorNumber::TypeMismatch);
+    return core::htmlColor(*value);
 }
 
 // The result file, closed on every way out.
@@ -57,7 +64,7 @@ ResultFile::ResultFile(const QByteArray& path)
     if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int err = errno;
         ::close(fd_);
-        throw RuntimeError(platform::errorNumberFromErrno(err));
+        throw RuntimeError(core::errorNumberFromErrno(err));
     }
 }
 
@@ -72,39 +79,38 @@ void removeOld(const QByteArray& path)
 
 }  // namespace
 
-void HozonHoujin(int n, const Grid& Houjin, const Form1Controls& form)
+void HozonHoujin(int n, const core::Grid& Houjin, const Form1Controls& form)
 {
     const QString path = form.CommonDialog1->FileName;
     form.Label3->setCaption(QStringLiteral("保存中"));
-    platform::DoEvents();
+    forms::DoEvents();
 
     const QString ending = path.right(3);
     const bool csv = ending == u"csv";
     if (!csv && ending != u"htm") {
-        platform::MsgBox(QStringLiteral("ファイル名が不正です。"), platform::MsgBoxStyle::Critical,
-                         QStringLiteral("保存エラー"));
+        forms::MsgBox(QStringLiteral("ファイル名が不正です。"), forms::MsgBoxStyle::Critical, QStringLiteral("保存エラー"));
         return;
     }
 
     // A grid that does not hold this square (a failed allocation leaves none) is never read.
     if (Houjin.empty() || n < 1 || n != Houjin.order())
-        throw RuntimeError(platform::ErrorNumber::SubscriptOutOfRange);
+        throw RuntimeError(core::ErrorNumber::SubscriptOutOfRange);
 
     // Everything that can still refuse the page is settled before the old file goes.
     std::string head;
     if (!csv) {
-        const std::string background = htmlColour(form.ColorHa2->text());
-        const std::string text = htmlColour(form.ColorMo2->text());
-        head = htmlHead(n, background, text);
+        const std::string background = htmlColor(form.ColorHa2);
+        const std::string text = htmlColor(form.ColorMo2);
+        head = core::htmlHead(n, background, text);
     }
 
     const QByteArray file = QFile::encodeName(path);
     removeOld(file);
     ResultFile out(file);
     if (csv)
-        writeCsv(out.fd(), Houjin, n);
+        core::writeCsv(out.fd(), Houjin, n);
     else
-        writeHtml(out.fd(), Houjin, n, head);
+        core::writeHtml(out.fd(), Houjin, n, head);
     out.close();
 }
 

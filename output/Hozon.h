@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/Grid.h"
-#include "ui/platform/Form1Controls.h"
+#include "contract/Form1Controls.h"
+#include "core/Grid.h"
 
 // Module Hozon: writes the square to the file last chosen in the save dialog, as an HTML page
 // (name ending in "htm") or CSV text (name ending in "csv"); refuses any other name with a message.
@@ -9,7 +9,7 @@ namespace Hozon {
 
 // Reads the path from form.CommonDialog1->FileName and the colours from form.ColorMo2 and
 // form.ColorHa2, sets form.Label3 to "保存中". Failures to open or write the file are thrown as
-// platform::RuntimeError with their error number, after the file has been closed.
-void HozonHoujin(int n, const Grid& Houjin, const Form1Controls& form);
+// core::RuntimeError with their error number, after the file has been closed.
+void HozonHoujin(int n, const core::Grid& Houjin, const Form1Controls& form);
 
 }  // namespace Hozon

@@ -1,7 +1,8 @@
 #include "settings/Set.h"
 
-#include "settings/SetLines.h"
-#include "ui/platform/Interaction.h"
+#include "core/ColorText.h"
+#include "core/SetLines.h"
+#include "forms/Interaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,7 +57,7 @@ void Set::SetWrite()
     if (applying_)
         return;
     // The boxes only ever hold hexadecimal digits, so every byte is ASCII.
-    const std::string bytes = SetLines::compose(form_.ColorMo2->text().toStdString(),
+    const std::string bytes = core::SetLines::compose(form_.ColorMo2->text().toStdString(),
                                                 form_.ColorHa2->text().toStdString(),
                                                 form_.Option1->isChecked(), form_.Check1->value());
     if (writeWhole(path_, QByteArray::fromStdString(bytes))) {
@@ -65,8 +66,8 @@ void Set::SetWrite()
     }
     if (std::exchange(writeFailing_, true))
         return;
-    platform::MsgBox(QStringLiteral("設定ファイル set.ini に書き込めません。変更はこの実行の間だけ有効です。"),
-                     platform::MsgBoxStyle::Critical, QStringLiteral("保存エラー"));
+    forms::MsgBox(QStringLiteral("設定ファイル set.ini に書き込めません。変更はこの実行の間だけ有効です。"),
+                  forms::MsgBoxStyle::Critical, QStringLiteral("保存エラー"));
 }
 
 void Set::SetRead()
@@ -80,7 +81,7 @@ void Set::SetRead()
         if (in.error() != QFileDevice::NoError)
             return;
     }
-    const std::optional<SetLines::Saved> saved = SetLines::parse(std::string_view(bytes.constData(), bytes.size()));
+    const std::optional<core::SetLines::Saved> saved = core::SetLines::parse(std::string_view(bytes.constData(), bytes.size()));
     if (!saved)
         return;
 
@@ -96,7 +97,7 @@ void Set::SetRead()
     if (saved->check1)
         form_.Check1->setValue(*saved->check1);
     if (saved->colorMo)
-        form_.ColorMo2->setText(platform::hexText(form_.ColorMo->backColor()));
+        form_.ColorMo2->setText(core::colorText(form_.ColorMo->backColor()));
     if (saved->colorHa)
-        form_.ColorHa2->setText(platform::hexText(form_.ColorHa->backColor()));
+        form_.ColorHa2->setText(core::colorText(form_.ColorHa->backColor()));
 }

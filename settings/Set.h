@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/platform/Form1Controls.h"
+#include "contract/Form1Controls.h"
 
 #include <QString>
 

@@ -1,10 +1,11 @@
 #include "ui/Form1.h"
 
+#include "core/ColorText.h"
+#include "core/RuntimeError.h"
+#include "forms/Interaction.h"
+#include "forms/Twips.h"
 #include "help/Help.h"
 #include "output/Hozon.h"
-#include "ui/platform/Interaction.h"
-#include "ui/platform/RuntimeError.h"
-#include "ui/platform/Twips.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -18,11 +19,10 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <cmath>
-#include <new>
 #include <optional>
 
-using platform::MsgBox;
-namespace Style = platform::MsgBoxStyle;
+using forms::MsgBox;
+namespace Style = forms::MsgBoxStyle;
 
 namespace {
 
@@ -115,7 +115,7 @@ Form1::Form1(qreal logicalDpi)
 
 QRect Form1::twips(int left, int top, int width, int height) const
 {
-    return platform::twipsRect(left, top, width, height, dpi_);
+    return forms::twipsRect(left, top, width, height, dpi_);
 }
 
 void Form1::buildControls()
@@ -146,7 +146,7 @@ void Form1::buildControls()
     Text4->setAlignment(Qt::AlignRight);
     Text4->setEnabled(false);
 
-    Label3 = new platform::StatusLabel(QStringLiteral("－"), client_);
+    Label3 = new forms::StatusLabel(QStringLiteral("－"), client_);
     place(Label3, "Label3", 1080, 720, 855, 255);
     Label3->setFrameStyle(QFrame::Box | QFrame::Plain);
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -155,7 +155,7 @@ void Form1::buildControls()
     place(Frame1, "Frame1", 3360, 0, 2655, 1095);
 
     const QString swatchTip = QStringLiteral("クリックすると色を変更できます");
-    ColorMo = new platform::ColorSwatch(Frame1);
+    ColorMo = new forms::ColorSwatch(Frame1);
     place(ColorMo, "ColorMo", 960, 360, 615, 255);
     ColorMo->setBackColor(0x000000);
     ColorMo->setToolTip(swatchTip);
@@ -176,7 +176,7 @@ void Form1::buildControls()
     Label5 = new QLabel(QStringLiteral("背景色"), Frame1);
     place(Label5, "Label5", 240, 720, 615, 255);
 
-    ColorHa = new platform::ColorSwatch(Frame1);
+    ColorHa = new forms::ColorSwatch(Frame1);
     place(ColorHa, "ColorHa", 960, 720, 615, 255);
     ColorHa->setBackColor(0xFFFFFF);
     ColorHa->setToolTip(swatchTip);
@@ -196,7 +196,7 @@ void Form1::buildControls()
     Label7 = new QLabel(QStringLiteral("実行状態"), client_);
     place(Label7, "Label7", 240, 765, 735, 255);
 
-    Check1 = new platform::ValueCheckBox(QStringLiteral("計算の経過を表示する"), Frame2);
+    Check1 = new forms::ValueCheckBox(QStringLiteral("計算の経過を表示する"), Frame2);
     place(Check1, "Check1", 120, 600, 2415, 255);
     Check1->setToolTip(QStringLiteral("チェックを入れると実行スピードが落ちます。"));
 
@@ -262,8 +262,8 @@ void Form1::connectHandlers()
             Option2_Click();
     });
     connect(Check1, &QCheckBox::stateChanged, this, &Form1::Check1_Click);
-    connect(ColorMo, &platform::ColorSwatch::clicked, this, &Form1::ColorMo_Click);
-    connect(ColorHa, &platform::ColorSwatch::clicked, this, &Form1::ColorHa_Click);
+    connect(ColorMo, &forms::ColorSwatch::clicked, this, &Form1::ColorMo_Click);
+    connect(ColorHa, &forms::ColorSwatch::clicked, this, &Form1::ColorHa_Click);
     connect(ColorMo2, &QLineEdit::textChanged, this, &Form1::ColorMo2_Change);
     connect(ColorHa2, &QLineEdit::textChanged, this, &Form1::ColorHa2_Change);
 }
@@ -278,8 +278,8 @@ void Form1::keepSelectedOptionInTabOrder()
 void Form1::setOuterSize(int widthTwips, int heightTwips)
 {
     outerTwips_ = QSize(widthTwips, heightTwips);
-    const QSize client(platform::twipsToPixels(widthTwips - FrameWidthTwips, dpi_),
-                       platform::twipsToPixels(heightTwips - FrameHeightTwips, dpi_));
+    const QSize client(forms::twipsToPixels(widthTwips - FrameWidthTwips, dpi_),
+                       forms::twipsToPixels(heightTwips - FrameHeightTwips, dpi_));
     client_->setFixedSize(client);
     setFixedSize(client.width(), client.height() + menuBar()->sizeHint().height());
 }
@@ -332,8 +332,8 @@ void Form1::M_F_E_Click()
 void Form1::M_O_H_Click()
 {
     setOuterSize(WidenedWidth, outerTwips_.height());
-    ColorMo2->setText(platform::hexText(ColorMo->backColor()));
-    ColorHa2->setText(platform::hexText(ColorHa->backColor()));
+    ColorMo2->setText(core::colorText(ColorMo->backColor()));
+    ColorHa2->setText(core::colorText(ColorHa->backColor()));
 }
 
 void Form1::M_O_P_Click()
@@ -347,7 +347,7 @@ void Form1::Text1_KeyPress(std::int16_t& KeyAscii)
 {
     if ((KeyAscii >= 48 && KeyAscii <= 57) || KeyAscii == 8)
         return;
-    platform::Beep();
+    forms::Beep();
     KeyAscii = 0;
 }
 
@@ -443,7 +443,8 @@ void Form1::Command1_Click()
     try {
         CommonDialog1.FileName.clear();
         CommonDialog1.ShowSave();
-    } catch (...) {
+    } catch (const std::exception&) {
+        // A cancel, or any other failure of the dialog, ends the command quietly.
         Command1->setEnabled(true);
         Frame1->setEnabled(true);
         return;
@@ -463,23 +464,21 @@ void Form1::M_F_A_Click()
         return;
     const QString size = QString::number(keisan_.HoujinSize);
     if (MsgBox(QStringLiteral("%1×%1の魔法陣を保存しますか？").arg(size), Style::YesNo, QStringLiteral("保存確認")) !=
-        platform::MsgBoxResult::Yes)
+        forms::MsgBoxResult::Yes)
         return;
     presetSaveDialog();
     try {
         CommonDialog1.FileName.clear();
         CommonDialog1.ShowSave();
-    } catch (...) {
+    } catch (const std::exception&) {
         return;
     }
 
     const BusyScope busy(*this);
     try {
         Hozon::HozonHoujin(keisan_.HoujinSize, keisan_.Houjin, controls_);
-    } catch (const platform::RuntimeError& failure) {
-        Keisan::ReportFailure(failure.number());
-    } catch (const std::bad_alloc&) {
-        Keisan::ReportFailure(platform::ErrorNumber::OutOfMemory);
+    } catch (const std::exception& failure) {
+        Keisan::ReportFailure(core::errorNumberOf(failure));
     }
     Label3->setCaption(QStringLiteral("完了"));
     MsgBox(QStringLiteral("計算が終了しました。"), Style::Information, QStringLiteral("計算終了"));
@@ -493,15 +492,15 @@ void Form1::Check1_Click() { settings_.SetWrite(); }
 void Form1::ColorMo2_Change() { settings_.SetWrite(); }
 void Form1::ColorHa2_Change() { settings_.SetWrite(); }
 
-void Form1::pickColor(platform::ColorSwatch* swatch, QLineEdit* hexBox)
+void Form1::pickColor(forms::ColorSwatch* swatch, QLineEdit* hexBox)
 {
     CommonDialog1.CancelError = true;
     try {
         CommonDialog1.Color = swatch->backColor();
         CommonDialog1.ShowColor();
         swatch->setBackColor(CommonDialog1.Color);
-        hexBox->setText(platform::hexText(swatch->backColor()));
-    } catch (...) {
+        hexBox->setText(core::colorText(swatch->backColor()));
+    } catch (const std::exception&) {
         // A cancel, or any other failure of the pick, changes nothing.
     }
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "contract/Form1Controls.h"
 #include "engine/Keisan.h"
+#include "forms/CommonDialog.h"
+#include "forms/Controls.h"
 #include "settings/Set.h"
-#include "ui/platform/CommonDialog.h"
-#include "ui/platform/Controls.h"
-#include "ui/platform/Form1Controls.h"
 
 #include <QMainWindow>
 #include <QSize>
@@ -66,7 +66,7 @@ private:
     QString filterTyped(const QString& text);
     bool filterKeyPress(QKeyEvent* event);
     bool filterInputMethod(QInputMethodEvent* event);
-    void pickColor(platform::ColorSwatch* swatch, QLineEdit* hexBox);
+    void pickColor(forms::ColorSwatch* swatch, QLineEdit* hexBox);
     void presetSaveDialog();
     // Counts a calculation or a save in progress; a close asked for meanwhile waits for its end.
     class BusyScope;
@@ -83,20 +83,20 @@ private:
     QPushButton* Command1 = nullptr;
     QLabel* Label1 = nullptr;
     QLineEdit* Text4 = nullptr;
-    platform::StatusLabel* Label3 = nullptr;
+    forms::StatusLabel* Label3 = nullptr;
     QGroupBox* Frame1 = nullptr;
-    platform::ColorSwatch* ColorMo = nullptr;
+    forms::ColorSwatch* ColorMo = nullptr;
     QGroupBox* Frame2 = nullptr;
     QRadioButton* Option2 = nullptr;
     QRadioButton* Option1 = nullptr;
     QLabel* Label4 = nullptr;
     QLabel* Label5 = nullptr;
-    platform::ColorSwatch* ColorHa = nullptr;
+    forms::ColorSwatch* ColorHa = nullptr;
     QLineEdit* ColorHa2 = nullptr;
     QLineEdit* ColorMo2 = nullptr;
     QLabel* Label7 = nullptr;
-    platform::ValueCheckBox* Check1 = nullptr;
-    platform::CommonDialog CommonDialog1{this};
+    forms::ValueCheckBox* Check1 = nullptr;
+    forms::CommonDialog CommonDialog1{this};
 
     QMenu* M_F = nullptr;
     QAction* M_F_A = nullptr;

@@ -2,10 +2,10 @@
 // a calculation leaves behind after success and after a failure.
 
 #include "engine/Keisan.h"
-#include "engine/MagicSquare.h"
+#include "core/MagicSquare.h"
 #include "tests/support/ReferenceSquare.h"
 #include "tests/support/TestSupport.h"
-#include "ui/platform/DialogSeam.h"
+#include "forms/DialogSeam.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -16,14 +16,14 @@
 
 namespace {
 
-Grid filledGrid(int n)
+core::Grid filledGrid(int n)
 {
-    Grid grid = Grid::allocate(n);
-    MagicSquare::fill(grid);
+    core::Grid grid = core::Grid::allocate(n);
+    core::MagicSquare::fill(grid);
     return grid;
 }
 
-QList<QList<int>> rowsOf(const Grid& grid)
+QList<QList<int>> rowsOf(const core::Grid& grid)
 {
     QList<QList<int>> rows;
     for (int r = 1; r <= grid.order(); ++r) {
@@ -39,23 +39,23 @@ QList<QList<int>> rowsOf(const Grid& grid)
 struct Window {
     QWidget frame;
     QLineEdit Text1{QStringLiteral("5"), &frame};
-    platform::ValueCheckBox Check1{&frame};
+    forms::ValueCheckBox Check1{&frame};
     QRadioButton Option2{&frame};
     QRadioButton Option1{&frame};
-    platform::StatusLabel Label3{QStringLiteral("－"), &frame};
+    forms::StatusLabel Label3{QStringLiteral("－"), &frame};
     QAction M_F_A{&frame};
-    platform::ColorSwatch ColorMo{&frame};
-    platform::ColorSwatch ColorHa{&frame};
+    forms::ColorSwatch ColorMo{&frame};
+    forms::ColorSwatch ColorHa{&frame};
     QLineEdit ColorMo2{QStringLiteral("0000000"), &frame};
     QLineEdit ColorHa2{QStringLiteral("FFFFFF"), &frame};
-    platform::CommonDialog CommonDialog1{&frame};
+    forms::CommonDialog CommonDialog1{&frame};
     Form1Controls controls{&Text1, &Check1, &Option1, &Label3, &M_F_A, &ColorMo, &ColorHa, &ColorMo2, &ColorHa2, &CommonDialog1};
     QStringList captions;
 
     Window()
     {
         M_F_A.setEnabled(false);
-        QObject::connect(&Label3, &platform::StatusLabel::captionChanged, [this](const QString& c) { captions << c; });
+        QObject::connect(&Label3, &forms::StatusLabel::captionChanged, [this](const QString& c) { captions << c; });
     }
 };
 
@@ -65,8 +65,8 @@ class TestEngine : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { platform::DialogSeam::activate(); }
-    void init() { platform::DialogSeam::reset(); }
+    void initTestCase() { forms::DialogSeam::activate(); }
+    void init() { forms::DialogSeam::reset(); }
 
     void knownSquares_data();
     void knownSquares();
@@ -120,15 +120,15 @@ void TestEngine::matchesLiteralWalk()
     for (int n : {499, 1001, 2047, 4001})
         sizes.push_back(n);
     for (int n : sizes) {
-        const Grid grid = filledGrid(n);
+        const core::Grid grid = filledGrid(n);
         const std::vector<std::int32_t> walk = reference::walk(n).cells;
         QVERIFY2(std::equal(walk.begin(), walk.end(), grid.row(0)), qPrintable(QStringLiteral("N = %1").arg(n)));
     }
     // Filling in slices, as the progress display does, gives the same cells.
     const int n = 37;
-    Grid sliced = Grid::allocate(n);
+    core::Grid sliced = core::Grid::allocate(n);
     for (std::int64_t first = 0; first < n * n; first += 29)
-        MagicSquare::fillCells(sliced, first, std::min<std::int64_t>(n * n, first + 29));
+        core::MagicSquare::fillCells(sliced, first, std::min<std::int64_t>(n * n, first + 29));
     const std::vector<std::int32_t> walk = reference::walk(n).cells;
     QVERIFY(std::equal(walk.begin(), walk.end(), sliced.row(0)));
 }
@@ -136,7 +136,7 @@ void TestEngine::matchesLiteralWalk()
 void TestEngine::everyLineHasTheMagicSum()
 {
     for (int n = 1; n <= 201; n += 2) {
-        const Grid grid = filledGrid(n);
+        const core::Grid grid = filledGrid(n);
         const std::int64_t magic = static_cast<std::int64_t>(n) * (static_cast<std::int64_t>(n) * n + 1) / 2;
         std::int64_t diagonal = 0, antiDiagonal = 0;
         for (int i = 1; i <= n; ++i) {
@@ -158,7 +158,7 @@ void TestEngine::everyLineHasTheMagicSum()
 void TestEngine::rowZeroAndColumnZeroStayZero()
 {
     for (int n : {1, 3, 9, 101}) {
-        const Grid grid = filledGrid(n);
+        const core::Grid grid = filledGrid(n);
         for (int k = 0; k <= n; ++k) {
             QCOMPARE(grid.at(0, k), 0);
             QCOMPARE(grid.at(k, 0), 0);
@@ -217,7 +217,7 @@ void TestEngine::calculationWritesAndEnablesSaveAs()
     QVERIFY(window.M_F_A.isEnabled());
     QVERIFY(!keisan.walking());
     QCOMPARE(testsupport::readFile(window.CommonDialog1.FileName), testsupport::fixture(QStringLiteral("square3.csv")));
-    QVERIFY(platform::DialogSeam::messages().empty());
+    QVERIFY(forms::DialogSeam::messages().empty());
 }
 
 void TestEngine::leadingZerosBuildTheSameSquare()
@@ -239,9 +239,9 @@ void TestEngine::writerFailureIsReportedAndTheSquareStays()
     Keisan keisan(window.controls);
     keisan.KeisanHoujin(QStringLiteral("7"));
 
-    const std::vector<platform::DialogSeam::Message> expected{
+    const std::vector<forms::DialogSeam::Message> expected{
         {QStringLiteral("原因不明のエラーです。"), 0, QStringLiteral("実行エラー")}};
-    QCOMPARE(platform::DialogSeam::messages(), expected);
+    QCOMPARE(forms::DialogSeam::messages(), expected);
     QCOMPARE(keisan.HoujinSize, std::int16_t(7));
     QVERIFY(window.M_F_A.isEnabled());
     QCOMPARE(rowsOf(keisan.Houjin), rowsOf(filledGrid(7)));
@@ -264,8 +264,8 @@ void TestEngine::failureMessages()
     QFETCH(QString, text);
     QFETCH(QString, title);
     Keisan::ReportFailure(number);
-    const std::vector<platform::DialogSeam::Message> expected{{text, 0, title}};
-    QCOMPARE(platform::DialogSeam::messages(), expected);
+    const std::vector<forms::DialogSeam::Message> expected{{text, 0, title}};
+    QCOMPARE(forms::DialogSeam::messages(), expected);
 }
 
 QTEST_MAIN(TestEngine)

@@ -22,8 +22,8 @@ Message confirmation(int n)
 
 void saveAs(FormFixture& f, const QString& path)
 {
-    platform::DialogSeam::queueAnswer(6);
-    platform::DialogSeam::queueSave(path);
+    forms::DialogSeam::queueAnswer(6);
+    forms::DialogSeam::queueSave(path);
     f.ctl().M_F_A->trigger();
 }
 
@@ -33,7 +33,7 @@ class TestDiskFull : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { platform::DialogSeam::activate(); }
+    void initTestCase() { forms::DialogSeam::activate(); }
     void cleanup() { closeAllWindows(); }
 
     void resultOnFullDisk_data();
@@ -66,14 +66,14 @@ void TestDiskFull::resultOnFullDisk()
     if (viaSaveAs) {
         f.start(QStringLiteral("101"), f.path(QStringLiteral("first-") + name));
         QCOMPARE(testsupport::readFile(f.path(QStringLiteral("first-") + name)), whole);
-        platform::DialogSeam::reset();
+        forms::DialogSeam::reset();
         saveAs(f, disk.filePath(name));
         expected.insert(expected.begin(), confirmation(101));
     } else {
         f.start(QStringLiteral("101"), disk.filePath(name));
     }
 
-    QCOMPARE(platform::DialogSeam::messages(), expected);
+    QCOMPARE(forms::DialogSeam::messages(), expected);
     QCOMPARE(f.ctl().Label3->caption(), QStringLiteral("完了"));
     QVERIFY(f.child("Command1")->isEnabled());
     QVERIFY(f.ctl().M_F_A->isEnabled());
@@ -86,12 +86,12 @@ void TestDiskFull::resultOnFullDisk()
     QCOMPARE(faults::openFilesUnder(disk.path()), QStringList());
 
     // The result file was closed: the settings and another save can open files at once.
-    platform::DialogSeam::reset();
+    forms::DialogSeam::reset();
     f.ctl().Option1->setChecked(true);
     QCOMPARE(testsupport::readFile(f.path(QStringLiteral("set.ini"))),
              QByteArray("0000000\r\nFFFFFF\r\nTrue\r\n 0 \r\n"));
     saveAs(f, f.path(QStringLiteral("again-") + name));
-    QCOMPARE(platform::DialogSeam::messages(), (Messages{confirmation(101), CompletionMessage}));
+    QCOMPARE(forms::DialogSeam::messages(), (Messages{confirmation(101), CompletionMessage}));
     QCOMPARE(testsupport::readFile(f.path(QStringLiteral("again-") + name)), whole);
 
     QString why;
@@ -109,7 +109,7 @@ void TestDiskFull::settingsOnFullDisk()
     const QByteArray saved("FF\r\nC0C0C0\r\nFalse\r\n 0 \r\n");
     testsupport::writeFile(ini, saved);
 
-    platform::DialogSeam::reset();
+    forms::DialogSeam::reset();
     auto form = std::make_unique<Form1>();
     form->show();
     Form1Controls& ctl = form->controls();
@@ -127,8 +127,8 @@ void TestDiskFull::settingsOnFullDisk()
     ctl.Check1->setValue(1);
     option2->setChecked(true);
     ctl.Option1->setChecked(true);
-    QVERIFY(platform::DialogSeam::messages().size() <= 1);
-    const std::size_t firstStreak = platform::DialogSeam::messages().size();
+    QVERIFY(forms::DialogSeam::messages().size() <= 1);
+    const std::size_t firstStreak = forms::DialogSeam::messages().size();
     QVERIFY(ctl.Option1->isChecked());
     QCOMPARE(ctl.Check1->value(), 1);
     QCOMPARE(ctl.ColorMo2->text(), QStringLiteral("FF"));
@@ -139,14 +139,14 @@ void TestDiskFull::settingsOnFullDisk()
     // Room again: the next change is written whole, without a word.
     QVERIFY(QFile::remove(disk.filePath(QStringLiteral("filler"))));
     ctl.Check1->setValue(0);
-    QCOMPARE(platform::DialogSeam::messages().size(), firstStreak);
+    QCOMPARE(forms::DialogSeam::messages().size(), firstStreak);
     QCOMPARE(testsupport::readFile(ini), QByteArray("FF\r\nC0C0C0\r\nTrue\r\n 0 \r\n"));
 
     // A second streak may be told once more.
     QVERIFY(faults::fillUp(disk.filePath(QStringLiteral("filler"))));
     option2->setChecked(true);
     ctl.Check1->setValue(1);
-    QVERIFY(platform::DialogSeam::messages().size() <= firstStreak + 1);
+    QVERIFY(forms::DialogSeam::messages().size() <= firstStreak + 1);
     QVERIFY(option2->isChecked());
     QCOMPARE(ctl.Check1->value(), 1);
     QCOMPARE(testsupport::readFile(ini), QByteArray("FF\r\nC0C0C0\r\nTrue\r\n 0 \r\n"));
@@ -154,11 +154,11 @@ void TestDiskFull::settingsOnFullDisk()
 
     // And the program still calculates, into a folder with room.
     const QTemporaryDir roomy;
-    platform::DialogSeam::reset();
+    forms::DialogSeam::reset();
     ctl.Text1->setText(QStringLiteral("5"));
-    platform::DialogSeam::queueSave(roomy.filePath(QStringLiteral("square.csv")));
+    forms::DialogSeam::queueSave(roomy.filePath(QStringLiteral("square.csv")));
     QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
-    QCOMPARE(platform::DialogSeam::messages(), Messages{CompletionMessage});
+    QCOMPARE(forms::DialogSeam::messages(), Messages{CompletionMessage});
     QCOMPARE(testsupport::readFile(roomy.filePath(QStringLiteral("square.csv"))),
              testsupport::fixture(QStringLiteral("square5.csv")));
 

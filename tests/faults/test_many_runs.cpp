@@ -18,8 +18,8 @@ constexpr int Largest = 301;
 constexpr std::size_t Margin = std::size_t(1) << 20;
 
 // Colours other than the defaults, so that every page's colour line is checked too.
-constexpr platform::ColorValue TextColour = 0x0080FF;
-constexpr platform::ColorValue BackgroundColour = 0x563412;
+constexpr core::ColorValue TextColour = 0x0080FF;
+constexpr core::ColorValue BackgroundColour = 0x563412;
 
 Message confirmation(int n)
 {
@@ -32,7 +32,7 @@ class TestManyRuns : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { platform::DialogSeam::activate(); }
+    void initTestCase() { forms::DialogSeam::activate(); }
     void cleanup() { closeAllWindows(); }
 
     void referenceAgreesWithFixtures_data();
@@ -62,7 +62,7 @@ void TestManyRuns::calculateAndSaveAgain(FormFixture& f, int n, bool csv, bool p
 {
     // The format follows the name alone; the option only presets the dialog, so it stays as it is.
     f.ctl().Check1->setValue(progress ? 1 : 0);
-    platform::DialogSeam::reset();
+    forms::DialogSeam::reset();
     f.captions.clear();
 
     const reference::Square square = reference::walk(n);
@@ -72,11 +72,11 @@ void TestManyRuns::calculateAndSaveAgain(FormFixture& f, int n, bool csv, bool p
     const QString again = f.path(csv ? QStringLiteral("again.htm") : QStringLiteral("again.csv"));
 
     f.start(QString::number(n), first);
-    platform::DialogSeam::queueAnswer(6);
-    platform::DialogSeam::queueSave(again);
+    forms::DialogSeam::queueAnswer(6);
+    forms::DialogSeam::queueSave(again);
     f.ctl().M_F_A->trigger();
 
-    QCOMPARE(platform::DialogSeam::messages(), (Messages{CompletionMessage, confirmation(n), CompletionMessage}));
+    QCOMPARE(forms::DialogSeam::messages(), (Messages{CompletionMessage, confirmation(n), CompletionMessage}));
     QVERIFY(testsupport::readFile(first) == (csv ? csvBytes : htmlBytes));
     QVERIFY(testsupport::readFile(again) == (csv ? htmlBytes : csvBytes));
     QCOMPARE(f.form->keisan().HoujinSize, std::int16_t(n));
@@ -87,9 +87,9 @@ void TestManyRuns::calculateAndSaveAgain(FormFixture& f, int n, bool csv, bool p
 void TestManyRuns::twoHundredCalculations()
 {
     FormFixture f;
-    platform::DialogSeam::queueColor(TextColour);
+    forms::DialogSeam::queueColor(TextColour);
     f.form->ColorMo_Click();
-    platform::DialogSeam::queueColor(BackgroundColour);
+    forms::DialogSeam::queueColor(BackgroundColour);
     f.form->ColorHa_Click();
 
     std::minstd_rand random(61);

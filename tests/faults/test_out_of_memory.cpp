@@ -43,7 +43,7 @@ class OutOfMemoryScenario : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { platform::DialogSeam::activate(); }
+    void initTestCase() { forms::DialogSeam::activate(); }
     void cleanup() { closeAllWindows(); }
     void gridThatCannotBeHad();
 };
@@ -67,10 +67,10 @@ void OutOfMemoryScenario::gridThatCannotBeHad()
     std::free(probe);
     QVERIFY2(limited, "the grid's 400 MB can still be had: no fault to test");
 
-    platform::DialogSeam::reset();
+    forms::DialogSeam::reset();
     f.captions.clear();
     f.start(QStringLiteral("9999"), f.path(QStringLiteral("big.csv")));
-    QCOMPARE(platform::DialogSeam::messages(), (Messages{OutOfMemory, CompletionMessage}));
+    QCOMPARE(forms::DialogSeam::messages(), (Messages{OutOfMemory, CompletionMessage}));
     QCOMPARE(f.captions, (QStringList{"－", "完了"}));
     QCOMPARE(f.ctl().Label3->caption(), QStringLiteral("完了"));
     QVERIFY(f.child("Command1")->isEnabled());
@@ -82,18 +82,18 @@ void OutOfMemoryScenario::gridThatCannotBeHad()
     QCOMPARE(f.form->keisan().Houjin.bytes(), std::size_t(4 * 6 * 6));
     QVERIFY(f.ctl().M_F_A->isEnabled());
     for (const QString& name : {QStringLiteral("again.csv"), QStringLiteral("again.htm")}) {
-        platform::DialogSeam::reset();
-        platform::DialogSeam::queueAnswer(6);
-        platform::DialogSeam::queueSave(f.path(name));
+        forms::DialogSeam::reset();
+        forms::DialogSeam::queueAnswer(6);
+        forms::DialogSeam::queueSave(f.path(name));
         f.ctl().M_F_A->trigger();
-        QCOMPARE(platform::DialogSeam::messages(), (Messages{confirmation(5), CompletionMessage}));
+        QCOMPARE(forms::DialogSeam::messages(), (Messages{confirmation(5), CompletionMessage}));
         QCOMPARE(testsupport::readFile(f.path(name)), testsupport::fixture(QStringLiteral("square5") + name.right(4)));
     }
 
     // The program runs on, and a square that fits is built.
-    platform::DialogSeam::reset();
+    forms::DialogSeam::reset();
     f.start(QStringLiteral("7"), f.path(QStringLiteral("seven.csv")));
-    QCOMPARE(platform::DialogSeam::messages(), Messages{CompletionMessage});
+    QCOMPARE(forms::DialogSeam::messages(), Messages{CompletionMessage});
     QCOMPARE(testsupport::readFile(f.path(QStringLiteral("seven.csv"))),
              testsupport::fixture(QStringLiteral("square7.csv")));
     QCOMPARE(f.form->keisan().HoujinSize, std::int16_t(7));

@@ -44,7 +44,7 @@ public:
             });
             actions_.erase(it);
         };
-        connection_ = QObject::connect(f.ctl().Label3, &platform::StatusLabel::captionChanged, post);
+        connection_ = QObject::connect(f.ctl().Label3, &forms::StatusLabel::captionChanged, post);
     }
     ~AtCaption() { QObject::disconnect(connection_); }
     AtCaption(const AtCaption&) = delete;
@@ -75,7 +75,7 @@ class TestReentry : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { platform::DialogSeam::activate(); }
+    void initTestCase() { forms::DialogSeam::activate(); }
     void cleanup() { closeAllWindows(); }
 
     void optionsSizeAndSwatchesDuringTheWalk();
@@ -88,7 +88,7 @@ void TestReentry::optionsSizeAndSwatchesDuringTheWalk()
 {
     FormFixture f;
     f.ctl().Check1->setValue(1);
-    platform::DialogSeam::reset();
+    forms::DialogSeam::reset();
     const QString ini = f.path(QStringLiteral("set.ini"));
     QByteArray afterOption;
     QByteArray afterCheck;
@@ -102,8 +102,8 @@ void TestReentry::optionsSizeAndSwatchesDuringTheWalk()
              afterCheck = testsupport::readFile(ini);
          }},
         {QStringLiteral("60"), [&] {
-             platform::DialogSeam::queueColor(0x0000FFu);
-             platform::DialogSeam::queueColor(0x00FF00u);
+             forms::DialogSeam::queueColor(0x0000FFu);
+             forms::DialogSeam::queueColor(0x00FF00u);
              QTest::mouseClick(f.ctl().ColorMo, Qt::LeftButton);
              QTest::mouseClick(f.ctl().ColorHa, Qt::LeftButton);
          }},
@@ -120,14 +120,14 @@ void TestReentry::optionsSizeAndSwatchesDuringTheWalk()
     // The progress display was taken at the start and stays on for this calculation.
     QCOMPARE(f.captions, (QStringList{"計算中"} + everyPercentage() + QStringList{"保存中", "完了"}));
     // The swatches asked for no colour: the save dialog is the only dialog.
-    QCOMPARE(platform::DialogSeam::dialogs().size(), std::size_t(1));
+    QCOMPARE(forms::DialogSeam::dialogs().size(), std::size_t(1));
     QCOMPARE(f.ctl().ColorMo->backColor(), 0x000000u);
     QCOMPARE(f.ctl().ColorHa->backColor(), 0xFFFFFFu);
     QCOMPARE(testsupport::readFile(ini), QByteArray("0000000\r\nFFFFFF\r\nTrue\r\n 0 \r\n"));
     // The size typed meanwhile changes neither the square written nor the one Save As offers.
     QCOMPARE(testsupport::readFile(f.path(QStringLiteral("walk.csv"))), square301());
     QCOMPARE(f.form->keisan().HoujinSize, std::int16_t(N));
-    QCOMPARE(platform::DialogSeam::messages(), Messages{CompletionMessage});
+    QCOMPARE(forms::DialogSeam::messages(), Messages{CompletionMessage});
 
     // The next calculation takes the progress display as it is now: off.
     f.captions.clear();
@@ -139,20 +139,20 @@ void TestReentry::secondStartIsImpossible()
 {
     FormFixture f;
     f.ctl().Check1->setValue(1);
-    platform::DialogSeam::reset();
+    forms::DialogSeam::reset();
     bool startEnabled = true;
     const AtCaption at(f, {{QStringLiteral("50"), [&] {
                                 auto* command1 = f.child<QPushButton>("Command1");
                                 startEnabled = command1->isEnabled();
-                                platform::DialogSeam::queueSave(f.path(QStringLiteral("second.csv")));
+                                forms::DialogSeam::queueSave(f.path(QStringLiteral("second.csv")));
                                 QTest::mouseClick(command1, Qt::LeftButton);
                                 QTest::keyClick(command1, Qt::Key_Space);
                             }}});
     f.start(QString::number(N), f.path(QStringLiteral("first.csv")));
     QCOMPARE(at.whileWalking(), QStringList{"50"});
     QVERIFY(!startEnabled);
-    QCOMPARE(platform::DialogSeam::dialogs().size(), std::size_t(1));
-    QCOMPARE(platform::DialogSeam::messages(), Messages{CompletionMessage});
+    QCOMPARE(forms::DialogSeam::dialogs().size(), std::size_t(1));
+    QCOMPARE(forms::DialogSeam::messages(), Messages{CompletionMessage});
     QVERIFY(!QFile::exists(f.path(QStringLiteral("second.csv"))));
     QCOMPARE(testsupport::readFile(f.path(QStringLiteral("first.csv"))), square301());
     QVERIFY(f.child("Command1")->isEnabled());
@@ -175,12 +175,12 @@ void TestReentry::closeTogetherWithSaveAs()
     FormFixture f;
     f.start(QStringLiteral("3"), f.path(QStringLiteral("earlier.csv")));
     f.ctl().Check1->setValue(1);
-    platform::DialogSeam::reset();
+    forms::DialogSeam::reset();
     bool visibleAtEveryMessage = true;
-    platform::DialogSeam::setMessageHook([&](const Message&) { visibleAtEveryMessage &= f.form->isVisible(); });
+    forms::DialogSeam::setMessageHook([&](const Message&) { visibleAtEveryMessage &= f.form->isVisible(); });
     const AtCaption at(f, {{when, [&] {
-                                platform::DialogSeam::queueAnswer(6);
-                                platform::DialogSeam::queueSave(f.path(QStringLiteral("nested.csv")));
+                                forms::DialogSeam::queueAnswer(6);
+                                forms::DialogSeam::queueSave(f.path(QStringLiteral("nested.csv")));
                                 f.form->close();
                                 f.form->M_F_A_Click();
                             }}});
@@ -191,10 +191,10 @@ void TestReentry::closeTogetherWithSaveAs()
     QVERIFY(!f.form->isVisible());
     QCOMPARE(testsupport::readFile(f.path(QStringLiteral("outer.csv"))), square301());
     if (saveAsWrites) {
-        QCOMPARE(platform::DialogSeam::messages(), (Messages{confirmation(N), CompletionMessage, CompletionMessage}));
+        QCOMPARE(forms::DialogSeam::messages(), (Messages{confirmation(N), CompletionMessage, CompletionMessage}));
         QCOMPARE(testsupport::readFile(f.path(QStringLiteral("nested.csv"))), square301());
     } else {
-        QCOMPARE(platform::DialogSeam::messages(), Messages{CompletionMessage});
+        QCOMPARE(forms::DialogSeam::messages(), Messages{CompletionMessage});
         QVERIFY(!QFile::exists(f.path(QStringLiteral("nested.csv"))));
     }
 }

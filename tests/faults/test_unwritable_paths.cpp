@@ -31,7 +31,7 @@ class TestUnwritablePaths : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { platform::DialogSeam::activate(); }
+    void initTestCase() { forms::DialogSeam::activate(); }
     void cleanup() { closeAllWindows(); }
 
     void refused_data();
@@ -102,22 +102,22 @@ void TestUnwritablePaths::refused()
     f.start(QStringLiteral("3"), f.path(QStringLiteral("first.csv")));
     QCOMPARE(testsupport::readFile(f.path(QStringLiteral("first.csv"))),
              testsupport::fixture(QStringLiteral("square3.csv")));
-    platform::DialogSeam::reset();
+    forms::DialogSeam::reset();
     const auto roomyBefore = faults::snapshot(f.dir.path());
     const auto readOnlyBefore = faults::snapshot(readOnly.path());
     const QStringList openBefore = faults::openFiles();
 
     Messages expected{Undetermined, CompletionMessage};
     if (viaSaveAs) {
-        platform::DialogSeam::queueAnswer(6);
-        platform::DialogSeam::queueSave(path);
+        forms::DialogSeam::queueAnswer(6);
+        forms::DialogSeam::queueSave(path);
         f.ctl().M_F_A->trigger();
         expected.insert(expected.begin(), {QStringLiteral("3×3の魔法陣を保存しますか？"), 4, QStringLiteral("保存確認")});
     } else {
         f.start(QStringLiteral("3"), path);
     }
 
-    QCOMPARE(platform::DialogSeam::messages(), expected);
+    QCOMPARE(forms::DialogSeam::messages(), expected);
     QCOMPARE(faults::openFiles(), openBefore);
     QCOMPARE(faults::snapshot(f.dir.path()), roomyBefore);
     QCOMPARE(faults::snapshot(readOnly.path()), readOnlyBefore);

@@ -1,8 +1,8 @@
 #include "help/About.h"
 #include "help/Help.h"
 #include "tests/support/TestSupport.h"
-#include "ui/platform/DialogSeam.h"
-#include "ui/platform/Twips.h"
+#include "forms/DialogSeam.h"
+#include "forms/Twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,7 +20,7 @@
 #include <cmath>
 #include <memory>
 
-namespace DialogSeam = platform::DialogSeam;
+namespace DialogSeam = forms::DialogSeam;
 using testsupport::TempCurrentDir;
 
 // Stands in for the browser, the mail program and the file opener: it only records what it is asked to open.
@@ -240,7 +240,7 @@ void TestHelp::controlsFollowTheDesign()
     auto* control = about->findChild<QWidget*>(name);
     QVERIFY(control);
 
-    const QRect expected = platform::twipsRect(twips.x(), twips.y(), twips.width(), twips.height(), dpiOf(about));
+    const QRect expected = forms::twipsRect(twips.x(), twips.y(), twips.width(), twips.height(), dpiOf(about));
     QCOMPARE(control->geometry(), expected);
 
     if (pointSize == 0) {

@@ -3,8 +3,8 @@
 #include "output/Hozon.h"
 #include "tests/support/ReferenceSquare.h"
 #include "tests/support/TestSupport.h"
-#include "ui/platform/DialogSeam.h"
-#include "ui/platform/RuntimeError.h"
+#include "forms/DialogSeam.h"
+#include "core/RuntimeError.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -31,9 +31,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kSaving = QStringLiteral("保存中");
-const platform::DialogSeam::Message kRefused{QStringLiteral("ファイル名が不正です。"), 16, QStringLiteral("保存エラー")};
+const forms::DialogSeam::Message kRefused{QStringLiteral("ファイル名が不正です。"), 16, QStringLiteral("保存エラー")};
 
-Grid walk(int n)
+core::Grid walk(int n)
 {
     return reference::grid(reference::walk(n));
 }
@@ -43,7 +43,7 @@ int failureOf(const std::function<void()>& call)
 {
     try {
         call();
-    } catch (const platform::RuntimeError& e) {
+    } catch (const core::RuntimeError& e) {
         return e.number();
     }
     return 0;
@@ -157,27 +157,27 @@ private slots:
 
 private:
     // Saves the square to path with the given hex box texts; returns the error number thrown, or 0.
-    int save(int n, const Grid& grid, const QString& path, const QString& text = u"0"_s,
+    int save(int n, const core::Grid& grid, const QString& path, const QString& text = u"0"_s,
              const QString& background = u"FFFFFF"_s);
 
     std::unique_ptr<QLineEdit> colorMo2_;
     std::unique_ptr<QLineEdit> colorHa2_;
-    std::unique_ptr<platform::StatusLabel> label3_;
-    std::unique_ptr<platform::CommonDialog> dialog_;
+    std::unique_ptr<forms::StatusLabel> label3_;
+    std::unique_ptr<forms::CommonDialog> dialog_;
     Form1Controls form_;
 };
 
 void HozonTest::initTestCase()
 {
-    platform::DialogSeam::activate();
+    forms::DialogSeam::activate();
 }
 
 void HozonTest::init()
 {
     colorMo2_ = std::make_unique<QLineEdit>();
     colorHa2_ = std::make_unique<QLineEdit>();
-    label3_ = std::make_unique<platform::StatusLabel>(u"－"_s);
-    dialog_ = std::make_unique<platform::CommonDialog>(nullptr);
+    label3_ = std::make_unique<forms::StatusLabel>(u"－"_s);
+    dialog_ = std::make_unique<forms::CommonDialog>(nullptr);
     form_ = {};
     form_.ColorMo2 = colorMo2_.get();
     form_.ColorHa2 = colorHa2_.get();
@@ -187,10 +187,10 @@ void HozonTest::init()
 
 void HozonTest::cleanup()
 {
-    platform::DialogSeam::reset();
+    forms::DialogSeam::reset();
 }
 
-int HozonTest::save(int n, const Grid& grid, const QString& path, const QString& text, const QString& background)
+int HozonTest::save(int n, const core::Grid& grid, const QString& path, const QString& text, const QString& background)
 {
     dialog_->FileName = path;
     colorMo2_->setText(text);
@@ -215,14 +215,14 @@ void HozonTest::writesFixture()
     QFETCH(int, n);
     QFETCH(QString, name);
     TempCurrentDir dir;
-    QSignalSpy captions(label3_.get(), &platform::StatusLabel::captionChanged);
+    QSignalSpy captions(label3_.get(), &forms::StatusLabel::captionChanged);
     const int fd = lowestFreeDescriptor();
 
     QCOMPARE(save(n, walk(n), dir.filePath(name)), 0);
     QCOMPARE(readFile(dir.filePath(name)), fixture(name));
     QCOMPARE(captions.size(), 1);
     QCOMPARE(label3_->caption(), kSaving);
-    QVERIFY(platform::DialogSeam::messages().empty());
+    QVERIFY(forms::DialogSeam::messages().empty());
     QCOMPARE(lowestFreeDescriptor(), fd);
 }
 
@@ -239,7 +239,7 @@ void HozonTest::writesLargeSquare()
     QFETCH(QString, name);
     constexpr int n = 1001;
     TempCurrentDir dir;
-    const Grid grid = walk(n);
+    const core::Grid grid = walk(n);
 
     QCOMPARE(save(n, grid, dir.filePath(name)), 0);
     const QByteArray written = readFile(dir.filePath(name));
@@ -253,7 +253,7 @@ void HozonTest::writesLargeSquare()
 void HozonTest::writesAnyCellValue()
 {
     // Row 3 stays 0, as cells that no walk reached; the others hold what no walk writes.
-    Grid grid = Grid::allocate(3);
+    core::Grid grid = core::Grid::allocate(3);
     const std::int32_t values[2][3] = {{0, 100'000'000, -7}, {2'147'483'647, -2'147'483'647 - 1, 99'999'999}};
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 3; ++c)
@@ -305,7 +305,7 @@ void HozonTest::refusesBadColour()
     TempCurrentDir dir;
     writeFile(dir.filePath(u"old.htm"_s), "old page");
 
-    QCOMPARE(save(3, walk(3), dir.filePath(u"old.htm"_s), text, background), platform::ErrorNumber::TypeMismatch);
+    QCOMPARE(save(3, walk(3), dir.filePath(u"old.htm"_s), text, background), core::ErrorNumber::TypeMismatch);
     QCOMPARE(readFile(dir.filePath(u"old.htm"_s)), QByteArray("old page"));
 }
 
@@ -369,8 +369,8 @@ void HozonTest::refusesName()
     QCOMPARE(save(3, walk(3), name), 0);
     QCOMPARE(readFile(dir.filePath(name)), QByteArray("keep me"));
 
-    const std::vector<platform::DialogSeam::Message> twice{kRefused, kRefused};
-    QVERIFY(platform::DialogSeam::messages() == twice);
+    const std::vector<forms::DialogSeam::Message> twice{kRefused, kRefused};
+    QVERIFY(forms::DialogSeam::messages() == twice);
     QCOMPARE(label3_->caption(), kSaving);
 }
 
@@ -440,8 +440,8 @@ void HozonTest::failsToOpen()
         AsUnprivileged unprivileged;
         error = save(3, walk(3), dir.filePath(path));
     }
-    QCOMPARE(error, platform::errorNumberFromErrno(err));
-    QVERIFY(error != platform::ErrorNumber::OutOfMemory && error != platform::ErrorNumber::DiskFull);
+    QCOMPARE(error, core::errorNumberFromErrno(err));
+    QVERIFY(error != core::ErrorNumber::OutOfMemory && error != core::ErrorNumber::DiskFull);
     QCOMPARE(snapshot(dir.path()), before);
     QCOMPARE(lowestFreeDescriptor(), fd);
     QCOMPARE(label3_->caption(), kSaving);
@@ -463,7 +463,7 @@ void HozonTest::failsWhileWriting()
     QFETCH(QString, name);
     QFETCH(int, limit);
     TempCurrentDir dir;
-    const Grid grid = walk(n);
+    const core::Grid grid = walk(n);
     const QByteArray whole = n == 7 ? fixture(u"square7.htm"_s) : reference::csv(reference::walk(n));
     const int fd = lowestFreeDescriptor();
 
@@ -472,7 +472,7 @@ void HozonTest::failsWhileWriting()
         FileSizeLimit fileSizeLimit(static_cast<rlim_t>(limit));
         error = save(n, grid, dir.filePath(name));
     }
-    QCOMPARE(error, platform::errorNumberFromErrno(EFBIG));
+    QCOMPARE(error, core::errorNumberFromErrno(EFBIG));
     QCOMPARE(readFile(dir.filePath(name)), whole.left(limit));
     QCOMPARE(lowestFreeDescriptor(), fd);
 }
@@ -492,10 +492,10 @@ void HozonTest::refusesGridOfOtherSize()
     QFETCH(int, gridOrder);
     TempCurrentDir dir;
     writeFile(dir.filePath(u"old.csv"_s), "keep me");
-    const Grid grid = gridOrder > 0 ? walk(gridOrder) : Grid();
+    const core::Grid grid = gridOrder > 0 ? walk(gridOrder) : core::Grid();
 
     for (const QString& name : {u"old.csv"_s, u"new.htm"_s})
-        QCOMPARE(save(n, grid, dir.filePath(name)), platform::ErrorNumber::SubscriptOutOfRange);
+        QCOMPARE(save(n, grid, dir.filePath(name)), core::ErrorNumber::SubscriptOutOfRange);
     QCOMPARE(readFile(dir.filePath(u"old.csv"_s)), QByteArray("keep me"));
     QVERIFY(!QFile::exists(dir.filePath(u"new.htm"_s)));
 }

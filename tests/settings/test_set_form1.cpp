@@ -3,7 +3,7 @@
 #include "tests/settings/WriteLock.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Form1.h"
-#include "ui/platform/DialogSeam.h"
+#include "forms/DialogSeam.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -18,7 +18,7 @@ using testsupport::readFile;
 
 namespace {
 
-const platform::DialogSeam::Message writeFailed{
+const forms::DialogSeam::Message writeFailed{
     QStringLiteral("設定ファイル set.ini に書き込めません。変更はこの実行の間だけ有効です。"), 16,
     QStringLiteral("保存エラー")};
 
@@ -45,9 +45,9 @@ struct Start {
 
 // The window's four settings as one comparable value.
 struct Shown {
-    platform::ColorValue colorMo;
+    core::ColorValue colorMo;
     QString colorMo2;
-    platform::ColorValue colorHa;
+    core::ColorValue colorHa;
     QString colorHa2;
     bool option1;
     int check1;
@@ -74,7 +74,7 @@ template <>
 char* toString(const Shown& s)
 {
     return qstrdup(QStringLiteral("{%1 \"%2\", %3 \"%4\", option1 %5, check1 %6}")
-                       .arg(platform::hexText(s.colorMo), s.colorMo2, platform::hexText(s.colorHa), s.colorHa2)
+                       .arg(core::colorText(s.colorMo), s.colorMo2, core::colorText(s.colorHa), s.colorHa2)
                        .arg(s.option1)
                        .arg(s.check1)
                        .toUtf8()
@@ -85,8 +85,8 @@ char* toString(const Shown& s)
 class TestSetForm1 : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { platform::DialogSeam::activate(); }
-    void init() { platform::DialogSeam::reset(); }
+    void initTestCase() { forms::DialogSeam::activate(); }
+    void init() { forms::DialogSeam::reset(); }
 
     void startWithoutFile();
     void startApplies_data();
@@ -107,7 +107,7 @@ void TestSetForm1::startWithoutFile()
     QCOMPARE(shown(start), atStart);
     QVERIFY(start.option2()->isChecked());
     QVERIFY(start.entries().isEmpty());
-    QVERIFY(platform::DialogSeam::messages().empty());
+    QVERIFY(forms::DialogSeam::messages().empty());
 }
 
 void TestSetForm1::startApplies_data()
@@ -134,7 +134,7 @@ void TestSetForm1::startApplies()
     QCOMPARE(start.option2()->isChecked(), !expected.option1);
     QCOMPARE(readFile(start.path()), bytes);
     QCOMPARE(start.entries(), QStringList{"set.ini"});
-    QVERIFY(platform::DialogSeam::messages().empty());
+    QVERIFY(forms::DialogSeam::messages().empty());
 }
 
 void TestSetForm1::unreadableLineKeepsItsSetting_data()
@@ -230,22 +230,22 @@ void TestSetForm1::refusedWrite()
 
     start.ctl().Option1->click();
     QVERIFY(start.ctl().Option1->isChecked());
-    QCOMPARE(platform::DialogSeam::messages(), std::vector{writeFailed});
+    QCOMPARE(forms::DialogSeam::messages(), std::vector{writeFailed});
     start.ctl().Check1->click();
     QCOMPARE(start.ctl().Check1->value(), 1);
-    QCOMPARE(platform::DialogSeam::messages().size(), std::size_t(1));
+    QCOMPARE(forms::DialogSeam::messages().size(), std::size_t(1));
     QCOMPARE(readFile(start.path()), folder ? QByteArray() : old);
     QCOMPARE(start.entries(), folder ? QStringList{} : QStringList{"set.ini"});
 
     lock.reset();
     start.ctl().Check1->click();
     QCOMPARE(readFile(start.path()), fixture("settings/first_option1.ini"));
-    QCOMPARE(platform::DialogSeam::messages().size(), std::size_t(1));
+    QCOMPARE(forms::DialogSeam::messages().size(), std::size_t(1));
 
     WriteLock again(start.path(), Lock::WriteBits);
     start.option2()->click();
     QVERIFY(start.option2()->isChecked());
-    QCOMPARE(platform::DialogSeam::messages(), (std::vector{writeFailed, writeFailed}));
+    QCOMPARE(forms::DialogSeam::messages(), (std::vector{writeFailed, writeFailed}));
     QCOMPARE(readFile(start.path()), fixture("settings/first_option1.ini"));
 }
 
@@ -269,10 +269,10 @@ void TestSetForm1::randomFilesAreNeverWritten()
         QVERIFY2(readFile(start.path()) == bytes, bytes.toHex().constData());
         QCOMPARE(start.entries(), QStringList{"set.ini"});
         const Shown now = shown(start);
-        QVERIFY(now.colorMo2 == platform::hexText(now.colorMo) ||
+        QVERIFY(now.colorMo2 == core::colorText(now.colorMo) ||
                 (now.colorMo2 == atStart.colorMo2 && now.colorMo == atStart.colorMo));
-        QCOMPARE(now.colorHa2, platform::hexText(now.colorHa));
-        QVERIFY(platform::DialogSeam::messages().empty());
+        QCOMPARE(now.colorHa2, core::colorText(now.colorHa));
+        QVERIFY(forms::DialogSeam::messages().empty());
     }
 }
 

@@ -1,14 +1,14 @@
 // The line reader and writer of "set.ini", without any window.
-#include "settings/SetLines.h"
+#include "core/SetLines.h"
 #include "tests/support/TestSupport.h"
-#include "ui/platform/Controls.h"
+#include "core/ColorText.h"
 
 #include <QRandomGenerator>
 #include <QTest>
 
 #include <string>
 
-using SetLines::Saved;
+using core::SetLines::Saved;
 
 Q_DECLARE_METATYPE(Saved)
 Q_DECLARE_METATYPE(std::optional<Saved>)
@@ -84,7 +84,7 @@ void TestSetLines::colorLine()
     QFETCH(QByteArray, text);
     QFETCH(qint64, value);
     for (const int line : {1, 2}) {
-        const std::optional<Saved> saved = SetLines::parse(view(exampleWithLine(line, text)));
+        const std::optional<Saved> saved = core::SetLines::parse(view(exampleWithLine(line, text)));
         QVERIFY(saved);
         QCOMPARE(orUnreadable(line == 1 ? saved->colorMo : saved->colorHa), value);
         // The other lines are read all the same.
@@ -130,7 +130,7 @@ void TestSetLines::formatLine()
 {
     QFETCH(QByteArray, text);
     QFETCH(qint64, value);
-    const std::optional<Saved> saved = SetLines::parse(view(exampleWithLine(3, text)));
+    const std::optional<Saved> saved = core::SetLines::parse(view(exampleWithLine(3, text)));
     QVERIFY(saved);
     QCOMPARE(orUnreadable(saved->option1), value);
     QCOMPARE(saved->colorMo, example.colorMo);
@@ -157,7 +157,7 @@ void TestSetLines::progressLine()
 {
     QFETCH(QByteArray, text);
     QFETCH(qint64, value);
-    const std::optional<Saved> saved = SetLines::parse(view(exampleWithLine(4, text)));
+    const std::optional<Saved> saved = core::SetLines::parse(view(exampleWithLine(4, text)));
     QVERIFY(saved);
     QCOMPARE(orUnreadable(saved->check1), value);
     QCOMPARE(saved->option1, example.option1);
@@ -186,16 +186,16 @@ void TestSetLines::lineEnds()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(std::optional<Saved>, saved);
-    QVERIFY(SetLines::parse(view(bytes)) == saved);
+    QVERIFY(core::SetLines::parse(view(bytes)) == saved);
 }
 
 void TestSetLines::composeWritesFourLines()
 {
-    QCOMPARE(QByteArray::fromStdString(SetLines::compose("0000000", "FFFFFF", false, 1)),
+    QCOMPARE(QByteArray::fromStdString(core::SetLines::compose("0000000", "FFFFFF", false, 1)),
              testsupport::fixture("settings/first_tick.ini"));
-    QCOMPARE(QByteArray::fromStdString(SetLines::compose("FF", "C0C0C0", true, 1)),
+    QCOMPARE(QByteArray::fromStdString(core::SetLines::compose("FF", "C0C0C0", true, 1)),
              testsupport::fixture("settings/example.ini"));
-    QCOMPARE(QByteArray::fromStdString(SetLines::compose("0", "FFFFFF", false, 2)),
+    QCOMPARE(QByteArray::fromStdString(core::SetLines::compose("0", "FFFFFF", false, 2)),
              QByteArray("0\r\nFFFFFF\r\nFalse\r\n 2 \r\n"));
 }
 
@@ -215,7 +215,7 @@ void TestSetLines::randomBytes()
 
     for (int round = 0; round < 20000; ++round) {
         const QByteArray bytes = randomBytes(48);
-        const std::optional<Saved> saved = SetLines::parse(view(bytes));
+        const std::optional<Saved> saved = core::SetLines::parse(view(bytes));
         if (saved) {
             QVERIFY(saved->colorMo.value_or(0) <= 0xFFFFFF);
             QVERIFY(saved->colorHa.value_or(0) <= 0xFFFFFF);
@@ -226,7 +226,7 @@ void TestSetLines::randomBytes()
             for (int line = 0; line < 4; ++line)
                 end = bytes.indexOf('\n', end + 1);
             const QByteArray head = bytes.left(end + 1);
-            QVERIFY2(SetLines::parse(view(head + randomBytes(16))) == SetLines::parse(view(head)),
+            QVERIFY2(core::SetLines::parse(view(head + randomBytes(16))) == core::SetLines::parse(view(head)),
                      bytes.toHex().constData());
         }
     }
@@ -234,10 +234,10 @@ void TestSetLines::randomBytes()
     for (int round = 0; round < 2000; ++round) {
         const Saved values{random.bounded(0x1000000u), random.bounded(0x1000000u), random.bounded(2) == 1,
                            random.bounded(3)};
-        const std::string bytes = SetLines::compose(platform::hexText(*values.colorMo).toStdString(),
-                                                    platform::hexText(*values.colorHa).toStdString(),
+        const std::string bytes = core::SetLines::compose(core::colorText(*values.colorMo).toStdString(),
+                                                    core::colorText(*values.colorHa).toStdString(),
                                                     *values.option1, *values.check1);
-        QVERIFY2(SetLines::parse(bytes) == values, bytes.c_str());
+        QVERIFY2(core::SetLines::parse(bytes) == values, bytes.c_str());
     }
 }
 

@@ -3,7 +3,7 @@
 #include "settings/Set.h"
 #include "tests/settings/WriteLock.h"
 #include "tests/support/TestSupport.h"
-#include "ui/platform/DialogSeam.h"
+#include "forms/DialogSeam.h"
 
 #include <QDir>
 #include <QGroupBox>
@@ -19,21 +19,21 @@ using testsupport::writeFile;
 
 namespace {
 
-const platform::DialogSeam::Message writeFailed{
+const forms::DialogSeam::Message writeFailed{
     QStringLiteral("設定ファイル set.ini に書き込めません。変更はこの実行の間だけ有効です。"), 16,
     QStringLiteral("保存エラー")};
 
 // The controls that Set reaches, at their values at start, with change handlers that save.
 struct Controls {
     QWidget window;
-    platform::ColorSwatch* ColorMo = new platform::ColorSwatch(&window);
-    platform::ColorSwatch* ColorHa = new platform::ColorSwatch(&window);
+    forms::ColorSwatch* ColorMo = new forms::ColorSwatch(&window);
+    forms::ColorSwatch* ColorHa = new forms::ColorSwatch(&window);
     QLineEdit* ColorMo2 = new QLineEdit(QStringLiteral("0000000"), &window);
     QLineEdit* ColorHa2 = new QLineEdit(QStringLiteral("FFFFFF"), &window);
     QGroupBox* Frame2 = new QGroupBox(&window);
     QRadioButton* Option2 = new QRadioButton(Frame2);
     QRadioButton* Option1 = new QRadioButton(Frame2);
-    platform::ValueCheckBox* Check1 = new platform::ValueCheckBox(Frame2);
+    forms::ValueCheckBox* Check1 = new forms::ValueCheckBox(Frame2);
     Form1Controls form;
     Set settings{form};
 
@@ -65,8 +65,8 @@ QStringList entries(const QString& folder)
 class TestSetWrite : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { platform::DialogSeam::activate(); }
-    void init() { platform::DialogSeam::reset(); }
+    void initTestCase() { forms::DialogSeam::activate(); }
+    void init() { forms::DialogSeam::reset(); }
 
     void pathIsFixedAtStart();
     void refusedWriteLeavesTheOldFile_data();
@@ -127,7 +127,7 @@ void TestSetWrite::refusedWriteLeavesTheOldFile()
     controls.Option1->setChecked(true);
 
     QVERIFY(controls.Option1->isChecked());
-    QCOMPARE(platform::DialogSeam::messages(), std::vector{writeFailed});
+    QCOMPARE(forms::DialogSeam::messages(), std::vector{writeFailed});
     QCOMPARE(entries(dir.path()), before);
     if (locked == "set.ini")
         QCOMPARE(readFile(path), fixture("settings/six_lines.ini"));
@@ -146,7 +146,7 @@ void TestSetWrite::folderWithoutNewFilesRewritesInPlace()
 
     QCOMPARE(readFile(dir.filePath("set.ini")), fixture("settings/example_cleared.ini"));
     QCOMPARE(entries(dir.path()), QStringList{"set.ini"});
-    QVERIFY(platform::DialogSeam::messages().empty());
+    QVERIFY(forms::DialogSeam::messages().empty());
 }
 
 void TestSetWrite::unreadableFileAppliesNothing()
@@ -160,7 +160,7 @@ void TestSetWrite::unreadableFileAppliesNothing()
     QCOMPARE(controls.ColorHa->backColor(), 0xFFFFFFu);
     QVERIFY(controls.Option2->isChecked());
     QCOMPARE(controls.Check1->value(), 0);
-    QVERIFY(platform::DialogSeam::messages().empty());
+    QVERIFY(forms::DialogSeam::messages().empty());
 }
 
 // A handler that throws while the settings are applied must not leave saving switched off.

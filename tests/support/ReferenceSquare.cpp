@@ -36,9 +36,9 @@ Square walk(int n)
     return square;
 }
 
-Grid grid(const Square& square)
+core::Grid grid(const Square& square)
 {
-    Grid grid = Grid::allocate(square.n);
+    core::Grid grid = core::Grid::allocate(square.n);
     std::copy(square.cells.begin(), square.cells.end(), grid.row(0));
     return grid;
 }

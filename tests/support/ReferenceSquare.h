@@ -4,7 +4,7 @@
 // engine and writer: the walk is the literal one, number by number, and the formats are composed
 // line by line.
 
-#include "engine/Grid.h"
+#include "core/Grid.h"
 
 #include <QByteArray>
 #include <cstdint>
@@ -20,7 +20,7 @@ struct Square {
 
 Square walk(int n);
 // The square in the program's own grid type, for handing to the writer.
-Grid grid(const Square& square);
+core::Grid grid(const Square& square);
 
 QByteArray csv(const Square& square);
 // background and text: colour values 0x00BBGGRR.

@@ -4,7 +4,7 @@
 
 #include "tests/support/TestSupport.h"
 #include "ui/Form1.h"
-#include "ui/platform/DialogSeam.h"
+#include "forms/DialogSeam.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -15,7 +15,7 @@
 #include <memory>
 #include <utility>
 
-using Message = platform::DialogSeam::Message;
+using Message = forms::DialogSeam::Message;
 using Messages = std::vector<Message>;
 
 inline const Message CompletionMessage{QStringLiteral("計算が終了しました。"), 64, QStringLiteral("計算終了")};
@@ -27,11 +27,11 @@ struct FormFixture {
 
     FormFixture()
     {
-        platform::DialogSeam::reset();
+        forms::DialogSeam::reset();
         form = std::make_unique<Form1>();
         form->show();
         QApplication::setActiveWindow(form.get());
-        QObject::connect(ctl().Label3, &platform::StatusLabel::captionChanged, [this](const QString& c) { captions << c; });
+        QObject::connect(ctl().Label3, &forms::StatusLabel::captionChanged, [this](const QString& c) { captions << c; });
     }
 
     Form1Controls& ctl() { return form->controls(); }
@@ -49,7 +49,7 @@ struct FormFixture {
     void atCaption(const QString& caption, std::function<void()> action)
     {
         auto pending = std::make_shared<bool>(true);
-        QObject::connect(ctl().Label3, &platform::StatusLabel::captionChanged, form.get(),
+        QObject::connect(ctl().Label3, &forms::StatusLabel::captionChanged, form.get(),
                          [caption, action = std::move(action), pending](const QString& c) {
                              if (c == caption && std::exchange(*pending, false))
                                  action();
@@ -60,7 +60,7 @@ struct FormFixture {
     void start(const QString& size, const std::optional<QString>& path)
     {
         ctl().Text1->setText(size);
-        platform::DialogSeam::queueSave(path);
+        forms::DialogSeam::queueSave(path);
         QTest::mouseClick(child<QPushButton>("Command1"), Qt::LeftButton);
     }
 };

@@ -20,7 +20,7 @@ class TestCommands : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { platform::DialogSeam::activate(); }
+    void initTestCase() { forms::DialogSeam::activate(); }
     void cleanup() { closeAllWindows(); }
 
     void saveAsNamesTheLastSquare();
@@ -47,17 +47,17 @@ void TestCommands::saveAsNamesTheLastSquare()
     FormFixture f;
     f.start(QStringLiteral("5"), f.path(QStringLiteral("first.htm")));
     f.ctl().Text1->setText(QStringLiteral("7"));
-    platform::DialogSeam::reset();
-    platform::DialogSeam::queueAnswer(6);
-    platform::DialogSeam::queueSave(f.path(QStringLiteral("again.htm")));
+    forms::DialogSeam::reset();
+    forms::DialogSeam::queueAnswer(6);
+    forms::DialogSeam::queueSave(f.path(QStringLiteral("again.htm")));
     f.ctl().Option1->setChecked(true);
     f.ctl().M_F_A->trigger();
 
-    QCOMPARE(platform::DialogSeam::messages(), (Messages{confirmation(5), CompletionMessage}));
-    QCOMPARE(platform::DialogSeam::dialogs().size(), size_t(1));
-    QCOMPARE(platform::DialogSeam::dialogs()[0].filterIndex, 2);
-    QVERIFY(platform::DialogSeam::dialogs()[0].fileName.isEmpty());
-    QVERIFY(platform::DialogSeam::dialogs()[0].cancelError);
+    QCOMPARE(forms::DialogSeam::messages(), (Messages{confirmation(5), CompletionMessage}));
+    QCOMPARE(forms::DialogSeam::dialogs().size(), size_t(1));
+    QCOMPARE(forms::DialogSeam::dialogs()[0].filterIndex, 2);
+    QVERIFY(forms::DialogSeam::dialogs()[0].fileName.isEmpty());
+    QVERIFY(forms::DialogSeam::dialogs()[0].cancelError);
     QCOMPARE(testsupport::readFile(f.path(QStringLiteral("again.htm"))), testsupport::fixture(QStringLiteral("square5.htm")));
     QCOMPARE(f.ctl().Label3->caption(), QStringLiteral("完了"));
 }
@@ -75,12 +75,12 @@ void TestCommands::saveAsNoOrCancelChangesNothing()
     FormFixture f;
     f.start(QStringLiteral("3"), f.path(QStringLiteral("first.csv")));
     f.ctl().Label3->setCaption(QStringLiteral("x"));
-    platform::DialogSeam::reset();
-    platform::DialogSeam::queueAnswer(sayYes ? 6 : 7);
-    platform::DialogSeam::queueSave(sayYes ? std::nullopt : std::optional(f.path(QStringLiteral("no.csv"))));
+    forms::DialogSeam::reset();
+    forms::DialogSeam::queueAnswer(sayYes ? 6 : 7);
+    forms::DialogSeam::queueSave(sayYes ? std::nullopt : std::optional(f.path(QStringLiteral("no.csv"))));
     f.ctl().M_F_A->trigger();
-    QCOMPARE(platform::DialogSeam::messages(), Messages{confirmation(3)});
-    QCOMPARE(platform::DialogSeam::dialogs().size(), size_t(sayYes ? 1 : 0));
+    QCOMPARE(forms::DialogSeam::messages(), Messages{confirmation(3)});
+    QCOMPARE(forms::DialogSeam::dialogs().size(), size_t(sayYes ? 1 : 0));
     QCOMPARE(f.ctl().Label3->caption(), QStringLiteral("x"));
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"first.csv"});
 }
@@ -90,8 +90,8 @@ void TestCommands::saveAsTwiceGivesTheSameSquare()
     FormFixture f;
     f.start(QStringLiteral("7"), f.path(QStringLiteral("first.csv")));
     for (const char* name : {"a.csv", "b.csv"}) {
-        platform::DialogSeam::queueAnswer(6);
-        platform::DialogSeam::queueSave(f.path(QLatin1String(name)));
+        forms::DialogSeam::queueAnswer(6);
+        forms::DialogSeam::queueSave(f.path(QLatin1String(name)));
         f.ctl().M_F_A->trigger();
     }
     const QByteArray expected = testsupport::fixture(QStringLiteral("square7.csv"));
@@ -103,11 +103,11 @@ void TestCommands::saveAsRefusedNameThenCompletion()
 {
     FormFixture f;
     f.start(QStringLiteral("3"), f.path(QStringLiteral("first.csv")));
-    platform::DialogSeam::reset();
-    platform::DialogSeam::queueAnswer(6);
-    platform::DialogSeam::queueSave(f.path(QStringLiteral("x.html")));
+    forms::DialogSeam::reset();
+    forms::DialogSeam::queueAnswer(6);
+    forms::DialogSeam::queueSave(f.path(QStringLiteral("x.html")));
     f.ctl().M_F_A->trigger();
-    QCOMPARE(platform::DialogSeam::messages(),
+    QCOMPARE(forms::DialogSeam::messages(),
              (Messages{confirmation(3), {QStringLiteral("ファイル名が不正です。"), 16, QStringLiteral("保存エラー")},
                        CompletionMessage}));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("x.html"))));
@@ -117,11 +117,11 @@ void TestCommands::saveAsFailureIsReportedAndTheProgramGoesOn()
 {
     FormFixture f;
     f.start(QStringLiteral("3"), f.path(QStringLiteral("first.csv")));
-    platform::DialogSeam::reset();
-    platform::DialogSeam::queueAnswer(6);
-    platform::DialogSeam::queueSave(f.path(QStringLiteral("gone/again.csv")));
+    forms::DialogSeam::reset();
+    forms::DialogSeam::queueAnswer(6);
+    forms::DialogSeam::queueSave(f.path(QStringLiteral("gone/again.csv")));
     f.ctl().M_F_A->trigger();
-    QCOMPARE(platform::DialogSeam::messages(),
+    QCOMPARE(forms::DialogSeam::messages(),
              (Messages{confirmation(3), {QStringLiteral("原因不明のエラーです。"), 0, QStringLiteral("実行エラー")},
                        CompletionMessage}));
     QVERIFY(f.ctl().M_F_A->isEnabled());
@@ -133,10 +133,10 @@ void TestCommands::saveAsAfterAFailedFirstWrite()
 {
     FormFixture f;
     f.start(QStringLiteral("5"), f.path(QStringLiteral("gone/first.csv")));
-    QCOMPARE(platform::DialogSeam::messages().front().text, QStringLiteral("原因不明のエラーです。"));
+    QCOMPARE(forms::DialogSeam::messages().front().text, QStringLiteral("原因不明のエラーです。"));
     QVERIFY(f.ctl().M_F_A->isEnabled());
-    platform::DialogSeam::queueAnswer(6);
-    platform::DialogSeam::queueSave(f.path(QStringLiteral("second.csv")));
+    forms::DialogSeam::queueAnswer(6);
+    forms::DialogSeam::queueSave(f.path(QStringLiteral("second.csv")));
     f.ctl().M_F_A->trigger();
     QCOMPARE(testsupport::readFile(f.path(QStringLiteral("second.csv"))), testsupport::fixture(QStringLiteral("square5.csv")));
 }
@@ -145,14 +145,14 @@ void TestCommands::saveAsNestedInTheWritersPump()
 {
     FormFixture f;
     f.start(QStringLiteral("3"), f.path(QStringLiteral("old.csv")));
-    platform::DialogSeam::reset();
+    forms::DialogSeam::reset();
     // Once the new square is complete, its writer lets events through once: Save As chosen then
     // writes the whole new square to its own file before the outer write opens its file.
     bool nested = false;
     f.atCaption(QStringLiteral("保存中"), [&] {
         nested = true;
-        platform::DialogSeam::queueAnswer(6);
-        platform::DialogSeam::queueSave(f.path(QStringLiteral("nested.csv")));
+        forms::DialogSeam::queueAnswer(6);
+        forms::DialogSeam::queueSave(f.path(QStringLiteral("nested.csv")));
         QTimer::singleShot(0, f.ctl().M_F_A, &QAction::trigger);
     });
     f.start(QStringLiteral("7"), f.path(QStringLiteral("outer.csv")));
@@ -160,7 +160,7 @@ void TestCommands::saveAsNestedInTheWritersPump()
     const QByteArray seven = testsupport::fixture(QStringLiteral("square7.csv"));
     QCOMPARE(testsupport::readFile(f.path(QStringLiteral("nested.csv"))), seven);
     QCOMPARE(testsupport::readFile(f.path(QStringLiteral("outer.csv"))), seven);
-    QCOMPARE(platform::DialogSeam::messages(), (Messages{confirmation(7), CompletionMessage, CompletionMessage}));
+    QCOMPARE(forms::DialogSeam::messages(), (Messages{confirmation(7), CompletionMessage, CompletionMessage}));
 }
 
 void TestCommands::colourPick_data()
@@ -182,9 +182,9 @@ void TestCommands::colourPick()
     QFETCH(QString, shown);
     FormFixture f;
     f.form->M_O_H_Click();
-    platform::ColorSwatch* swatch = textColour ? f.ctl().ColorMo : f.ctl().ColorHa;
+    forms::ColorSwatch* swatch = textColour ? f.ctl().ColorMo : f.ctl().ColorHa;
     QLineEdit* box = textColour ? f.ctl().ColorMo2 : f.ctl().ColorHa2;
-    platform::DialogSeam::queueColor(picked);
+    forms::DialogSeam::queueColor(picked);
     QTest::mouseClick(swatch, Qt::LeftButton);
     QCOMPARE(swatch->backColor(), picked);
     QCOMPARE(box->text(), shown);
@@ -195,27 +195,27 @@ void TestCommands::colourPick()
 void TestCommands::colourDialogGetsTheCurrentColour()
 {
     FormFixture f;
-    platform::DialogSeam::queueColor(0x123456u);
+    forms::DialogSeam::queueColor(0x123456u);
     f.form->ColorMo_Click();
-    platform::DialogSeam::queueColor(std::nullopt);
+    forms::DialogSeam::queueColor(std::nullopt);
     f.form->ColorMo_Click();
-    const auto& shown = platform::DialogSeam::dialogs();
+    const auto& shown = forms::DialogSeam::dialogs();
     QCOMPARE(shown.size(), size_t(2));
     QCOMPARE(shown[0].color, 0x000000u);
     QCOMPARE(shown[1].color, 0x123456u);
     QVERIFY(shown[0].cancelError && shown[1].cancelError);
-    QVERIFY(shown[0].kind == platform::DialogSeam::DialogKind::Color);
+    QVERIFY(shown[0].kind == forms::DialogSeam::DialogKind::Color);
 }
 
 void TestCommands::colourCancelChangesNothing()
 {
     FormFixture f;
-    platform::DialogSeam::queueColor(std::nullopt);
+    forms::DialogSeam::queueColor(std::nullopt);
     f.form->ColorHa_Click();
     QCOMPARE(f.ctl().ColorHa->backColor(), 0xFFFFFFu);
     QCOMPARE(f.ctl().ColorHa2->text(), QStringLiteral("FFFFFF"));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("set.ini"))));
-    QVERIFY(platform::DialogSeam::messages().empty());
+    QVERIFY(forms::DialogSeam::messages().empty());
 }
 
 void TestCommands::htmlSettingsRefreshesHexBoxes()
@@ -235,7 +235,7 @@ void TestCommands::swatchesIgnoreClicksDuringCalculation()
     bool checked = false;
     f.atCaption(QStringLiteral("50"), [&] {
         checked = true;
-        platform::DialogSeam::queueColor(0x0000FFu);
+        forms::DialogSeam::queueColor(0x0000FFu);
         QTest::mouseClick(f.ctl().ColorMo, Qt::LeftButton);
         f.ctl().Option1->click();
     });
@@ -244,15 +244,15 @@ void TestCommands::swatchesIgnoreClicksDuringCalculation()
     QCOMPARE(f.ctl().ColorMo->backColor(), 0x000000u);
     QVERIFY(f.ctl().Option1->isChecked());
     QCOMPARE(testsupport::readFile(f.path(QStringLiteral("set.ini"))), QByteArray("0\r\nFFFFFF\r\nTrue\r\n 1 \r\n"));
-    QCOMPARE(platform::DialogSeam::dialogs().size(), size_t(1));  // the save dialog alone
+    QCOMPARE(forms::DialogSeam::dialogs().size(), size_t(1));  // the save dialog alone
 }
 
 void TestCommands::pickedColoursReachThePage()
 {
     FormFixture f;
-    platform::DialogSeam::queueColor(0x0000FFu);
+    forms::DialogSeam::queueColor(0x0000FFu);
     f.form->ColorMo_Click();
-    platform::DialogSeam::queueColor(0x8000FFu);
+    forms::DialogSeam::queueColor(0x8000FFu);
     f.form->ColorHa_Click();
     f.start(QStringLiteral("1"), f.path(QStringLiteral("colours.htm")));
     const QList<QByteArray> lines = testsupport::readFile(f.path(QStringLiteral("colours.htm"))).split('\n');

@@ -1,8 +1,8 @@
 // The main window and the start command, driven through the real Form1.
 
 #include "tests/ui/FormFixture.h"
-#include "ui/platform/Interaction.h"
-#include "ui/platform/Twips.h"
+#include "forms/Interaction.h"
+#include "forms/Twips.h"
 
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -16,8 +16,8 @@ class TestMainWindow : public QObject {
 private slots:
     void initTestCase()
     {
-        platform::DialogSeam::activate();
-        QVERIFY(platform::installJapaneseTranslation());
+        forms::DialogSeam::activate();
+        QVERIFY(forms::installJapaneseTranslation());
     }
     void cleanup()
     {
@@ -90,9 +90,9 @@ void TestMainWindow::controlsAndMenus()
 
     // Positions are twips at the window's logical DPI.
     const qreal dpi = f.form->logicalDpi();
-    QCOMPARE(f.child("Command1")->geometry(), platform::twipsRect(2040, 240, 1095, 375, dpi));
-    QCOMPARE(f.child("ColorHa2")->geometry(), platform::twipsRect(1680, 720, 735, 270, dpi));
-    QCOMPARE(f.child("Check1")->geometry(), platform::twipsRect(120, 600, 2415, 255, dpi));
+    QCOMPARE(f.child("Command1")->geometry(), forms::twipsRect(2040, 240, 1095, 375, dpi));
+    QCOMPARE(f.child("ColorHa2")->geometry(), forms::twipsRect(1680, 720, 735, 270, dpi));
+    QCOMPARE(f.child("Check1")->geometry(), forms::twipsRect(120, 600, 2415, 255, dpi));
 
     QStringList menus;
     for (QAction* a : f.form->menuBar()->actions()) {
@@ -232,7 +232,7 @@ void TestMainWindow::keyFilter()
     if (key == Qt::Key_Home)
         QTest::keyClick(text1, Qt::Key_Delete);
     QCOMPARE(text1->text(), after);
-    QCOMPARE(platform::DialogSeam::beeps(), beeps);
+    QCOMPARE(forms::DialogSeam::beeps(), beeps);
 }
 
 void TestMainWindow::atMostFourCharacters()
@@ -255,10 +255,10 @@ void TestMainWindow::inputMethodIsFiltered()
     };
     commit(QStringLiteral("１２"));  // full-width digits are not digits here
     QCOMPARE(text1->text(), QString());
-    QCOMPARE(platform::DialogSeam::beeps(), 2);
+    QCOMPARE(forms::DialogSeam::beeps(), 2);
     commit(QStringLiteral("3あ7"));
     QCOMPARE(text1->text(), QStringLiteral("37"));
-    QCOMPARE(platform::DialogSeam::beeps(), 3);
+    QCOMPARE(forms::DialogSeam::beeps(), 3);
 }
 
 void TestMainWindow::pasteIsNotFiltered()
@@ -268,7 +268,7 @@ void TestMainWindow::pasteIsNotFiltered()
     QApplication::clipboard()->setText(QStringLiteral("ab"));
     f.ctl().Text1->paste();  // what the context menu's paste does
     QCOMPARE(f.ctl().Text1->text(), QStringLiteral("ab"));
-    QCOMPARE(platform::DialogSeam::beeps(), 0);
+    QCOMPARE(forms::DialogSeam::beeps(), 0);
 }
 
 void TestMainWindow::mirror()
@@ -294,7 +294,7 @@ void TestMainWindow::exitClosesWithoutSaving()
     f.form->findChild<QAction*>(QStringLiteral("M_F_E"))->trigger();
     QVERIFY(!f.form->isVisible());
     QVERIFY(!QFile::exists(f.path(QStringLiteral("set.ini"))));
-    QVERIFY(platform::DialogSeam::messages().empty());
+    QVERIFY(forms::DialogSeam::messages().empty());
 }
 
 void TestMainWindow::wholeRoad_data()
@@ -317,17 +317,17 @@ void TestMainWindow::wholeRoad()
     f.ctl().Option1->setChecked(csvOption);
     if (!csvOption)
         f.form->findChild<QRadioButton*>(QStringLiteral("Option2"))->setChecked(true);
-    platform::DialogSeam::reset();
+    forms::DialogSeam::reset();
 
     f.ctl().Text1->clear();
     QTest::keyClicks(f.ctl().Text1, QStringLiteral("3"));
-    platform::DialogSeam::queueSave(f.path(name));
+    forms::DialogSeam::queueSave(f.path(name));
     QTest::mouseClick(f.child<QPushButton>("Command1"), Qt::LeftButton);
 
     QCOMPARE(testsupport::readFile(f.path(name)), testsupport::fixture(fixture));
-    QCOMPARE(platform::DialogSeam::messages(), Messages{CompletionMessage});
-    QCOMPARE(platform::DialogSeam::dialogs().size(), size_t(1));
-    QCOMPARE(platform::DialogSeam::dialogs()[0].filterIndex, filterIndex);
+    QCOMPARE(forms::DialogSeam::messages(), Messages{CompletionMessage});
+    QCOMPARE(forms::DialogSeam::dialogs().size(), size_t(1));
+    QCOMPARE(forms::DialogSeam::dialogs()[0].filterIndex, filterIndex);
     QCOMPARE(f.ctl().Label3->caption(), QStringLiteral("完了"));
     QVERIFY(f.child("Command1")->isEnabled());
     QVERIFY(f.child("Frame1")->isEnabled());
@@ -364,8 +364,8 @@ void TestMainWindow::inputChecks()
     FormFixture f;
     f.start(size, f.path(QStringLiteral("never.csv")));
     const Messages expected{{message, 16, QStringLiteral("入力エラー")}};
-    QCOMPARE(platform::DialogSeam::messages(), expected);
-    QVERIFY(platform::DialogSeam::dialogs().empty());
+    QCOMPARE(forms::DialogSeam::messages(), expected);
+    QVERIFY(forms::DialogSeam::dialogs().empty());
     QCOMPARE(f.ctl().Label3->caption(), QStringLiteral("－"));
     QVERIFY(f.child("Command1")->isEnabled());
     QVERIFY(!QFile::exists(f.path(QStringLiteral("never.csv"))));
@@ -389,10 +389,10 @@ void TestMainWindow::cancelEnablesAgain()
     FormFixture f;
     f.ctl().Check1->setValue(1);
     f.ctl().Label3->setCaption(QStringLiteral("完了"));
-    platform::DialogSeam::reset();
+    forms::DialogSeam::reset();
     f.start(QStringLiteral("5"), std::nullopt);
-    QCOMPARE(platform::DialogSeam::dialogs().size(), size_t(1));
-    QVERIFY(platform::DialogSeam::messages().empty());
+    QCOMPARE(forms::DialogSeam::dialogs().size(), size_t(1));
+    QVERIFY(forms::DialogSeam::messages().empty());
     QVERIFY(f.child("Command1")->isEnabled());
     QVERIFY(f.child("Frame1")->isEnabled());
     QCOMPARE(f.ctl().Label3->caption(), QStringLiteral("完了"));
@@ -408,14 +408,14 @@ void TestMainWindow::saveDialogPreset()
     f.start(QStringLiteral("5"), std::nullopt);
     f.ctl().Option1->setChecked(true);
     f.start(QStringLiteral("5"), std::nullopt);
-    const auto& shown = platform::DialogSeam::dialogs();
+    const auto& shown = forms::DialogSeam::dialogs();
     QCOMPARE(shown.size(), size_t(2));
     QCOMPARE(shown[0].filterIndex, 1);
     QCOMPARE(shown[1].filterIndex, 2);
     for (const auto& d : shown) {
         QVERIFY(d.cancelError);
         QVERIFY(d.fileName.isEmpty());
-        QVERIFY(d.kind == platform::DialogSeam::DialogKind::Save);
+        QVERIFY(d.kind == forms::DialogSeam::DialogKind::Save);
     }
     QCOMPARE(f.ctl().CommonDialog1->nameFilters(),
              (QStringList{QStringLiteral("ホームページ(*.HTM) (*.htm *.html)"), QStringLiteral("カンマ付き(*.CSV) (*.csv)")}));
@@ -453,7 +453,7 @@ void TestMainWindow::refusedNameStillCompletes()
     FormFixture f;
     f.start(QStringLiteral("3"), f.path(QStringLiteral("square.txt")));
     const Messages expected{{QStringLiteral("ファイル名が不正です。"), 16, QStringLiteral("保存エラー")}, CompletionMessage};
-    QCOMPARE(platform::DialogSeam::messages(), expected);
+    QCOMPARE(forms::DialogSeam::messages(), expected);
     QCOMPARE(f.ctl().Label3->caption(), QStringLiteral("完了"));
     QVERIFY(f.ctl().M_F_A->isEnabled());
 }
@@ -463,22 +463,22 @@ void TestMainWindow::saveAsHeldBackDuringWalk()
     FormFixture f;
     f.start(QStringLiteral("3"), f.path(QStringLiteral("first.csv")));
     QVERIFY(f.ctl().M_F_A->isEnabled());
-    platform::DialogSeam::reset();
+    forms::DialogSeam::reset();
 
     // While the walk lets events through, Save As is offered nothing to write.
     f.ctl().Check1->setValue(1);
     bool heldBack = false;
     f.atCaption(QStringLiteral("50"), [&] {
         heldBack = !f.ctl().M_F_A->isEnabled();
-        platform::DialogSeam::queueAnswer(6);
-        platform::DialogSeam::queueSave(f.path(QStringLiteral("half.csv")));
+        forms::DialogSeam::queueAnswer(6);
+        forms::DialogSeam::queueSave(f.path(QStringLiteral("half.csv")));
         f.form->M_F_A_Click();
     });
     f.start(QStringLiteral("301"), f.path(QStringLiteral("second.csv")));
     QVERIFY(heldBack);
     QVERIFY(!QFile::exists(f.path(QStringLiteral("half.csv"))));
     QVERIFY(f.ctl().M_F_A->isEnabled());
-    QCOMPARE(platform::DialogSeam::messages(), Messages{CompletionMessage});
+    QCOMPARE(forms::DialogSeam::messages(), Messages{CompletionMessage});
 }
 
 void TestMainWindow::closeDuringCalculationWaitsForItsEnd()
@@ -493,7 +493,7 @@ void TestMainWindow::closeDuringCalculationWaitsForItsEnd()
     f.start(QStringLiteral("301"), f.path(QStringLiteral("closing.csv")));
     QVERIFY(visibleAfterClose);
     QVERIFY(!f.form->isVisible());
-    QCOMPARE(platform::DialogSeam::messages(), Messages{CompletionMessage});
+    QCOMPARE(forms::DialogSeam::messages(), Messages{CompletionMessage});
     QCOMPARE(testsupport::readFile(f.path(QStringLiteral("closing.csv"))).count('\n'), 301);
 }
 

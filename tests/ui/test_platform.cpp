@@ -1,12 +1,12 @@
 // The layer that stands in for the forms platform: message box styles, the dialogs' cancel
 // contract, error numbers, twips and the small controls the modules rely on.
 
-#include "ui/platform/CommonDialog.h"
-#include "ui/platform/Controls.h"
-#include "ui/platform/DialogSeam.h"
-#include "ui/platform/Interaction.h"
-#include "ui/platform/RuntimeError.h"
-#include "ui/platform/Twips.h"
+#include "forms/CommonDialog.h"
+#include "forms/Controls.h"
+#include "forms/DialogSeam.h"
+#include "forms/Interaction.h"
+#include "core/RuntimeError.h"
+#include "forms/Twips.h"
 
 #include <QPushButton>
 #include <QMessageBox>
@@ -14,7 +14,7 @@
 #include <QTest>
 #include <cerrno>
 
-using platform::RuntimeError;
+using core::RuntimeError;
 
 class TestPlatform : public QObject {
     Q_OBJECT
@@ -22,10 +22,10 @@ class TestPlatform : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(platform::installJapaneseTranslation());
-        platform::DialogSeam::activate();
+        QVERIFY(forms::installJapaneseTranslation());
+        forms::DialogSeam::activate();
     }
-    void init() { platform::DialogSeam::reset(); }
+    void init() { forms::DialogSeam::reset(); }
 
     void messageBoxStyles_data();
     void messageBoxStyles();
@@ -58,7 +58,7 @@ void TestPlatform::messageBoxStyles()
     QFETCH(int, style);
     QFETCH(int, icon);
     QFETCH(QStringList, buttons);
-    const auto box = platform::makeMessageBox(QStringLiteral("本文"), style, QStringLiteral("題"));
+    const auto box = forms::makeMessageBox(QStringLiteral("本文"), style, QStringLiteral("題"));
     QCOMPARE(box->text(), QStringLiteral("本文"));
     QCOMPARE(box->windowTitle(), QStringLiteral("題"));
     QCOMPARE(int(box->icon()), icon);
@@ -73,12 +73,12 @@ void TestPlatform::messageBoxStyles()
 
 void TestPlatform::messageBoxAnswers()
 {
-    platform::DialogSeam::queueAnswer(7);
-    QCOMPARE(platform::MsgBox(QStringLiteral("a"), 4, QStringLiteral("t")), 7);
-    QCOMPARE(platform::MsgBox(QStringLiteral("b"), 4, QStringLiteral("t")), 6);  // unanswered: the default, Yes
-    QCOMPARE(platform::MsgBox(QStringLiteral("c"), 64, QStringLiteral("t")), 1);
-    const std::vector<platform::DialogSeam::Message> expected{{"a", 4, "t"}, {"b", 4, "t"}, {"c", 64, "t"}};
-    QCOMPARE(platform::DialogSeam::messages(), expected);
+    forms::DialogSeam::queueAnswer(7);
+    QCOMPARE(forms::MsgBox(QStringLiteral("a"), 4, QStringLiteral("t")), 7);
+    QCOMPARE(forms::MsgBox(QStringLiteral("b"), 4, QStringLiteral("t")), 6);  // unanswered: the default, Yes
+    QCOMPARE(forms::MsgBox(QStringLiteral("c"), 64, QStringLiteral("t")), 1);
+    const std::vector<forms::DialogSeam::Message> expected{{"a", 4, "t"}, {"b", 4, "t"}, {"c", 64, "t"}};
+    QCOMPARE(forms::DialogSeam::messages(), expected);
 }
 
 void TestPlatform::saveDialogCancel_data()
@@ -91,34 +91,34 @@ void TestPlatform::saveDialogCancel_data()
 void TestPlatform::saveDialogCancel()
 {
     QFETCH(bool, cancelError);
-    platform::CommonDialog dialog(nullptr);
+    forms::CommonDialog dialog(nullptr);
     dialog.CancelError = cancelError;
     dialog.FileName = QStringLiteral("before");
-    platform::DialogSeam::queueSave(std::nullopt);
+    forms::DialogSeam::queueSave(std::nullopt);
     int number = 0;
     try {
         dialog.ShowSave();
     } catch (const RuntimeError& e) {
         number = e.number();
     }
-    QCOMPARE(number, cancelError ? platform::ErrorNumber::DialogCancelled : 0);
+    QCOMPARE(number, cancelError ? core::ErrorNumber::DialogCancelled : 0);
     QCOMPARE(dialog.FileName, QStringLiteral("before"));
 
-    platform::DialogSeam::queueSave(QStringLiteral("/tmp/chosen.csv"));
+    forms::DialogSeam::queueSave(QStringLiteral("/tmp/chosen.csv"));
     dialog.ShowSave();
     QCOMPARE(dialog.FileName, QStringLiteral("/tmp/chosen.csv"));
 }
 
 void TestPlatform::colourDialog()
 {
-    platform::CommonDialog dialog(nullptr);
+    forms::CommonDialog dialog(nullptr);
     dialog.CancelError = true;
     dialog.Color = 0x00FF00;
-    platform::DialogSeam::queueColor(0x123456);
+    forms::DialogSeam::queueColor(0x123456);
     dialog.ShowColor();
     QCOMPARE(dialog.Color, 0x123456u);
-    QCOMPARE(platform::DialogSeam::dialogs().back().color, 0x00FF00u);
-    platform::DialogSeam::queueColor(std::nullopt);
+    QCOMPARE(forms::DialogSeam::dialogs().back().color, 0x00FF00u);
+    forms::DialogSeam::queueColor(std::nullopt);
     QVERIFY_THROWS_EXCEPTION(RuntimeError, dialog.ShowColor());
     QCOMPARE(dialog.Color, 0x123456u);
 }
@@ -139,33 +139,33 @@ void TestPlatform::errorNumbers()
 {
     QFETCH(int, err);
     QFETCH(int, number);
-    QCOMPARE(platform::errorNumberFromErrno(err), number);
+    QCOMPARE(core::errorNumberFromErrno(err), number);
 }
 
 void TestPlatform::twips()
 {
-    QCOMPARE(platform::twipsToPixels(1440, 96), 96);
-    QCOMPARE(platform::twipsToPixels(1440, 144), 144);
-    QCOMPARE(platform::twipsToPixels(15, 96), 1);
+    QCOMPARE(forms::twipsToPixels(1440, 96), 96);
+    QCOMPARE(forms::twipsToPixels(1440, 144), 144);
+    QCOMPARE(forms::twipsToPixels(15, 96), 1);
     // Neighbours share their edge whatever the rounding.
-    const QRect left = platform::twipsRect(240, 240, 615, 270, 120);
-    const QRect right = platform::twipsRect(855, 240, 615, 270, 120);
+    const QRect left = forms::twipsRect(240, 240, 615, 270, 120);
+    const QRect right = forms::twipsRect(855, 240, 615, 270, 120);
     QCOMPARE(left.right() + 1, right.left());
 }
 
 void TestPlatform::hexText()
 {
-    QCOMPARE(platform::hexText(0), QStringLiteral("0"));
-    QCOMPARE(platform::hexText(0xFF), QStringLiteral("FF"));
-    QCOMPARE(platform::hexText(0xFF0000), QStringLiteral("FF0000"));
-    QCOMPARE(platform::hexText(0xC0C0C0), QStringLiteral("C0C0C0"));
-    QCOMPARE(platform::fromQColor(platform::toQColor(0x8040FF)), 0x8040FFu);
-    QCOMPARE(platform::toQColor(0x0000FF), QColor(255, 0, 0));
+    QCOMPARE(core::colorText(0), QStringLiteral("0"));
+    QCOMPARE(core::colorText(0xFF), QStringLiteral("FF"));
+    QCOMPARE(core::colorText(0xFF0000), QStringLiteral("FF0000"));
+    QCOMPARE(core::colorText(0xC0C0C0), QStringLiteral("C0C0C0"));
+    QCOMPARE(forms::fromQColor(forms::toQColor(0x8040FF)), 0x8040FFu);
+    QCOMPARE(forms::toQColor(0x0000FF), QColor(255, 0, 0));
 }
 
 void TestPlatform::checkBoxValues()
 {
-    platform::ValueCheckBox box;
+    forms::ValueCheckBox box;
     QSignalSpy changes(&box, &QCheckBox::stateChanged);
     box.setValue(2);
     QCOMPARE(box.value(), 2);
@@ -180,8 +180,8 @@ void TestPlatform::checkBoxValues()
 
 void TestPlatform::statusCaptionChanges()
 {
-    platform::StatusLabel label(QStringLiteral("－"));
-    QSignalSpy changes(&label, &platform::StatusLabel::captionChanged);
+    forms::StatusLabel label(QStringLiteral("－"));
+    QSignalSpy changes(&label, &forms::StatusLabel::captionChanged);
     label.setCaption(QStringLiteral("－"));
     label.setCaption(QStringLiteral("計算中"));
     label.setCaption(QStringLiteral("計算中"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/platform/Controls.h"
+#include "forms/Controls.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,7 +8,7 @@
 
 class QWidget;
 
-namespace platform {
+namespace forms {
 
 // The save-file and colour dialogs, with the properties the commands set and read.
 // With CancelError on, a cancel ends ShowSave or ShowColor with RuntimeError(DialogCancelled).
@@ -33,4 +33,4 @@ private:
     QWidget* owner_;
 };
 
-}  // namespace platform
+}  // namespace forms

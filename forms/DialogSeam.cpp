@@ -1,8 +1,8 @@
-#include "ui/platform/DialogSeam.h"
+#include "forms/DialogSeam.h"
 
 #include <deque>
 
-namespace platform::DialogSeam {
+namespace forms::DialogSeam {
 namespace {
 
 // An answer that is either a value or Cancel.
@@ -63,9 +63,17 @@ const std::vector<DialogShown>& dialogs() { return state().dialogs; }
 const std::vector<Message>& messages() { return state().messages; }
 int beeps() { return state().beeps; }
 
-void recordDialog(const DialogShown& shown) { state().dialogs.push_back(shown); }
-std::optional<QString> takeSaveAnswer() { return takeFront(state().saves); }
-std::optional<ColorValue> takeColorAnswer() { return takeFront(state().colors); }
+std::optional<QString> takeSaveAnswer(const DialogShown& shown)
+{
+    state().dialogs.push_back(shown);
+    return takeFront(state().saves);
+}
+
+std::optional<ColorValue> takeColorAnswer(const DialogShown& shown)
+{
+    state().dialogs.push_back(shown);
+    return takeFront(state().colors);
+}
 
 int takeMessageAnswer(const Message& message, int defaultButton)
 {
@@ -81,4 +89,4 @@ int takeMessageAnswer(const Message& message, int defaultButton)
 
 void recordBeep() { ++state().beeps; }
 
-}  // namespace platform::DialogSeam
+}  // namespace forms::DialogSeam

@@ -5,7 +5,7 @@
 
 class QMessageBox;
 
-namespace platform {
+namespace forms {
 
 // Message box styles: a button set plus an icon.
 namespace MsgBoxStyle {
@@ -41,4 +41,4 @@ void ShellOpen(const QString& target);
 // the system locale. Returns false where the translation is not installed.
 bool installJapaneseTranslation();
 
-}  // namespace platform
+}  // namespace forms

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace core {
+
 // Houjin: the square's cells, indices 0 to N in both dimensions, row first. Only 1 to N are
 // written; row 0 and column 0 stay 0.
 class Grid {
@@ -30,3 +32,5 @@ private:
     std::unique_ptr<std::int32_t[], Free> cells_;
     int n_ = 0;
 };
+
+}  // namespace core

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 
-namespace platform {
+namespace core {
 
 // Error numbers that the program tells apart or raises itself.
 namespace ErrorNumber {
@@ -31,4 +32,10 @@ private:
 // The error number for a failed system call's errno.
 int errorNumberFromErrno(int err) noexcept;
 
-}  // namespace platform
+// The error number a handler reports for a caught failure: a RuntimeError's own, 7 for memory
+// that could not be had, the errno's for a failed system call, and 75 for anything else.
+int errorNumberOf(const std::exception& failure) noexcept;
+
+[[noreturn]] void throwErrno();
+
+}  // namespace core

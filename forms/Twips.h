@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <cmath>
 
-namespace platform {
+namespace forms {
 
 inline constexpr int TwipsPerInch = 1440;
 
@@ -22,4 +22,4 @@ inline QRect twipsRect(int left, int top, int width, int height, qreal logicalDp
     return QRect(x, y, twipsToPixels(left + width, logicalDpi) - x, twipsToPixels(top + height, logicalDpi) - y);
 }
 
-}  // namespace platform
+}  // namespace forms

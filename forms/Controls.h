@@ -1,20 +1,16 @@
 #pragma once
 
+#include "core/ColorText.h"
+
 #include <QCheckBox>
 #include <QLabel>
-#include <QString>
-#include <cstdint>
 
-namespace platform {
+namespace forms {
 
-// A colour value in the layout 0x00BBGGRR: red in the low byte, then green, then blue.
-using ColorValue = std::uint32_t;
+using core::ColorValue;
 
 QColor toQColor(ColorValue value);
 ColorValue fromQColor(const QColor& color);
-
-// Upper-case hexadecimal without leading zeros: "FFFFFF" for white, "FF" for red, "0" for black.
-QString hexText(std::uint32_t value);
 
 // A bordered label whose back colour is the colour; clicking it raises clicked().
 class ColorSwatch : public QLabel {
@@ -60,4 +56,4 @@ protected:
     void nextCheckState() override;
 };
 
-}  // namespace platform
+}  // namespace forms

@@ -1,8 +1,8 @@
-#include "engine/MagicSquare.h"
+#include "core/MagicSquare.h"
 
 #include <algorithm>
 
-namespace MagicSquare {
+namespace core::MagicSquare {
 namespace {
 
 int floorMod(int value, int n)
@@ -50,4 +50,4 @@ void fillCells(Grid& grid, std::int64_t first, std::int64_t last)
     }
 }
 
-}  // namespace MagicSquare
+}  // namespace core::MagicSquare

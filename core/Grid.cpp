@@ -1,6 +1,8 @@
-#include "engine/Grid.h"
+#include "core/Grid.h"
 
-#include "ui/platform/RuntimeError.h"
+#include "core/RuntimeError.h"
+
+namespace core {
 
 Grid Grid::allocate(int n)
 {
@@ -8,9 +10,11 @@ Grid Grid::allocate(int n)
     // calloc hands back pages that are already zero, so a fresh grid costs no clearing pass.
     auto* cells = static_cast<std::int32_t*>(std::calloc(side * side, sizeof(std::int32_t)));
     if (!cells)
-        throw platform::RuntimeError(platform::ErrorNumber::OutOfMemory);
+        throw RuntimeError(ErrorNumber::OutOfMemory);
     Grid grid;
     grid.cells_.reset(cells);
     grid.n_ = n;
     return grid;
 }
+
+}  // namespace core

@@ -1,6 +1,6 @@
-#include "ui/platform/Interaction.h"
+#include "forms/Interaction.h"
 
-#include "ui/platform/DialogSeam.h"
+#include "forms/DialogSeam.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -10,7 +10,7 @@
 #include <QTranslator>
 #include <QUrl>
 
-namespace platform {
+namespace forms {
 
 namespace {
 
@@ -84,4 +84,4 @@ bool installJapaneseTranslation()
     return true;
 }
 
-}  // namespace platform
+}  // namespace forms

@@ -1,8 +1,8 @@
-#include "ui/platform/Controls.h"
+#include "forms/Controls.h"
 
 #include <QMouseEvent>
 
-namespace platform {
+namespace forms {
 
 QColor toQColor(ColorValue value)
 {
@@ -13,11 +13,6 @@ ColorValue fromQColor(const QColor& color)
 {
     return static_cast<ColorValue>(color.red()) | static_cast<ColorValue>(color.green()) << 8 |
            static_cast<ColorValue>(color.blue()) << 16;
-}
-
-QString hexText(std::uint32_t value)
-{
-    return QString::number(value, 16).toUpper();
 }
 
 ColorSwatch::ColorSwatch(QWidget* parent) : QLabel(parent)
@@ -72,4 +67,4 @@ void ValueCheckBox::nextCheckState()
     setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
 }
 
-}  // namespace platform
+}  // namespace forms

@@ -1,12 +1,12 @@
-#include "ui/platform/CommonDialog.h"
+#include "forms/CommonDialog.h"
 
-#include "ui/platform/DialogSeam.h"
-#include "ui/platform/RuntimeError.h"
+#include "forms/DialogSeam.h"
+#include "core/RuntimeError.h"
 
 #include <QColorDialog>
 #include <QFileDialog>
 
-namespace platform {
+namespace forms {
 
 QStringList CommonDialog::nameFilters() const
 {
@@ -22,10 +22,9 @@ QStringList CommonDialog::nameFilters() const
 
 void CommonDialog::ShowSave()
 {
-    DialogSeam::recordDialog({DialogSeam::DialogKind::Save, FilterIndex, FileName, Color, CancelError});
     std::optional<QString> chosen;
     if (DialogSeam::active()) {
-        chosen = DialogSeam::takeSaveAnswer();
+        chosen = DialogSeam::takeSaveAnswer({DialogSeam::DialogKind::Save, FilterIndex, FileName, Color, CancelError});
     } else {
         const QStringList filters = nameFilters();
         QFileDialog dialog(owner_);
@@ -44,7 +43,7 @@ void CommonDialog::ShowSave()
     }
     if (!chosen) {
         if (CancelError)
-            throw RuntimeError(ErrorNumber::DialogCancelled);
+            throw core::RuntimeError(core::ErrorNumber::DialogCancelled);
         return;
     }
     FileName = *chosen;
@@ -52,10 +51,9 @@ void CommonDialog::ShowSave()
 
 void CommonDialog::ShowColor()
 {
-    DialogSeam::recordDialog({DialogSeam::DialogKind::Color, FilterIndex, FileName, Color, CancelError});
     std::optional<ColorValue> chosen;
     if (DialogSeam::active()) {
-        chosen = DialogSeam::takeColorAnswer();
+        chosen = DialogSeam::takeColorAnswer({DialogSeam::DialogKind::Color, FilterIndex, FileName, Color, CancelError});
     } else {
         const QColor picked = QColorDialog::getColor(toQColor(Color), owner_);
         if (picked.isValid())
@@ -63,10 +61,10 @@ void CommonDialog::ShowColor()
     }
     if (!chosen) {
         if (CancelError)
-            throw RuntimeError(ErrorNumber::DialogCancelled);
+            throw core::RuntimeError(core::ErrorNumber::DialogCancelled);
         return;
     }
     Color = *chosen & 0xFFFFFF;
 }
 
-}  // namespace platform
+}  // namespace forms

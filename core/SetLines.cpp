@@ -1,9 +1,11 @@
-#include "settings/SetLines.h"
+#include "core/SetLines.h"
+
+#include "core/ColorText.h"
 
 #include <algorithm>
 #include <array>
 
-namespace SetLines {
+namespace core::SetLines {
 namespace {
 
 constexpr std::size_t LineCount = 4;
@@ -18,40 +20,12 @@ std::string_view trimSpaces(std::string_view text)
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-int hexDigit(char c)
-{
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool equalsIgnoringCase(std::string_view text, std::string_view word)
 {
     return std::ranges::equal(text, word, [](char a, char b) {
         const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
         return lower(a) == lower(b);
     });
-}
-
-std::optional<std::uint32_t> readColor(std::string_view text)
-{
-    if (text.empty())
-        return std::nullopt;
-    std::uint32_t value = 0;
-    for (const char c : text) {
-        const int digit = hexDigit(c);
-        if (digit < 0)
-            return std::nullopt;
-        value = value << 4 | static_cast<std::uint32_t>(digit);
-        // Leading zeros keep the value at 0; a value past FFFFFF stops before a shift could lose digits.
-        if (value > 0xFFFFFF)
-            return std::nullopt;
-    }
-    return value;
 }
 
 std::optional<bool> readTruth(std::string_view text)
@@ -97,7 +71,7 @@ std::optional<Saved> parse(std::string_view bytes)
     }
     if (count < LineCount)
         return std::nullopt;
-    return Saved{readColor(lines[0]), readColor(lines[1]), readTruth(lines[2]), readCheckValue(lines[3])};
+    return Saved{parseColorText(lines[0]), parseColorText(lines[1]), readTruth(lines[2]), readCheckValue(lines[3])};
 }
 
 std::string compose(std::string_view colorMo2, std::string_view colorHa2, bool option1, int check1)
@@ -112,4 +86,4 @@ std::string compose(std::string_view colorMo2, std::string_view colorHa2, bool o
     return bytes;
 }
 
-}  // namespace SetLines
+}  // namespace core::SetLines

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/platform/Controls.h"
+#include "forms/Controls.h"
 
 #include <QString>
 #include <cstdint>
@@ -11,7 +11,7 @@
 // The test seam of the dialog layer. Once activated, no real dialog or message box is ever built:
 // each one takes the next queued answer (or cancels / answers with its default button when none is
 // queued) and is recorded, so tests can drive every command without a modal dialog waiting.
-namespace platform::DialogSeam {
+namespace forms::DialogSeam {
 
 enum class DialogKind { Save, Color };
 
@@ -39,7 +39,7 @@ void reset();
 // std::nullopt answers with Cancel.
 void queueSave(std::optional<QString> path);
 void queueColor(std::optional<ColorValue> color);
-// The button value the next message box returns (Yes is 6, No is 7).
+// The button the next message box returns (MsgBoxResult).
 void queueAnswer(int button);
 // Called as each message box is shown, before it takes its answer.
 void setMessageHook(std::function<void(const Message&)> hook);
@@ -48,11 +48,10 @@ const std::vector<DialogShown>& dialogs();
 const std::vector<Message>& messages();
 int beeps();
 
-// Used by the dialog layer itself.
-void recordDialog(const DialogShown& shown);
-std::optional<QString> takeSaveAnswer();
-std::optional<ColorValue> takeColorAnswer();
+// Used by the dialog layer itself, only while the seam is active: each records what was shown.
+std::optional<QString> takeSaveAnswer(const DialogShown& shown);
+std::optional<ColorValue> takeColorAnswer(const DialogShown& shown);
 int takeMessageAnswer(const Message& message, int defaultButton);
 void recordBeep();
 
-}  // namespace platform::DialogSeam
+}  // namespace forms::DialogSeam

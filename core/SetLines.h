@@ -1,20 +1,22 @@
 #pragma once
 
+#include "core/ColorText.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 // The four lines of "set.ini", apart from any window, so they can be checked with any bytes.
-namespace SetLines {
+namespace core::SetLines {
 
 // What the lines hold. A field is empty where its line cannot be read; that setting then keeps
 // its value at start.
 struct Saved {
-    std::optional<std::uint32_t> colorMo;  // line 1: colour value 0x00BBGGRR
-    std::optional<std::uint32_t> colorHa;  // line 2
-    std::optional<bool> option1;           // line 3: the CSV format
-    std::optional<int> check1;             // line 4: 0, 1 or 2
+    std::optional<ColorValue> colorMo;  // line 1
+    std::optional<ColorValue> colorHa;  // line 2
+    std::optional<bool> option1;        // line 3: the CSV format
+    std::optional<int> check1;          // line 4: 0, 1 or 2
 
     bool operator==(const Saved&) const = default;
 };
@@ -23,7 +25,7 @@ struct Saved {
 // without an ending (or with its CR alone) counts like one with it; lines after the fourth are
 // ignored. Spaces at a line's start and end do not count. Empty when the file has fewer than
 // four lines.
-//   lines 1, 2: hexadecimal digits in either case, any number of leading zeros, at most FFFFFF;
+//   lines 1, 2: a colour text (parseColorText);
 //   line 3:     "True" or "False" in any case, or a number: an optional sign, then digits with
 //               an optional fraction ("1", "-1", "+0.5", ".5", "2."); non-zero is true;
 //   line 4:     exactly one of the digits 0, 1, 2.
@@ -33,4 +35,4 @@ std::optional<Saved> parse(std::string_view bytes);
 // value in print form (" 1 "), each line ending with CR LF.
 std::string compose(std::string_view colorMo2, std::string_view colorHa2, bool option1, int check1);
 
-}  // namespace SetLines
+}  // namespace core::SetLines

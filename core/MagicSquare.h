@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Grid.h"
+#include "core/Grid.h"
 
 #include <cstdint>
 
@@ -8,7 +8,7 @@
 // with i = r - 1, j = c - 1 and m = (N - 1) / 2, cell (r, c) holds
 // N * ((j - i + m) mod N) + ((2j - i) mod N) + 1.
 // Row by row touches memory in order; the walk itself jumps to a new page at every step.
-namespace MagicSquare {
+namespace core::MagicSquare {
 
 // Fills the cells with row-major index first..last-1 of the N x N square, index (r-1)*N + (c-1).
 void fillCells(Grid& grid, std::int64_t first, std::int64_t last);
@@ -19,4 +19,4 @@ inline void fill(Grid& grid)
     fillCells(grid, 0, n * n);
 }
 
-}  // namespace MagicSquare
+}  // namespace core::MagicSquare

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+// Numbers in plain form (the decimal digits alone, a minus sign for a negative one), written
+// straight into an output buffer. The result writers spend most of their time here.
+namespace core::Digits {
+
+// The longest plain form of a cell: "-2147483648".
+inline constexpr std::size_t MaxPlain = 11;
+
+// Every group 0..9999 as four digits with leading zeros.
+inline constexpr auto Groups = [] {
+    std::array<char, 10000 * 4> table{};
+    for (int g = 0; g < 10000; ++g) {
+        table[4 * g] = static_cast<char>('0' + g / 1000);
+        table[4 * g + 1] = static_cast<char>('0' + g / 100 % 10);
+        table[4 * g + 2] = static_cast<char>('0' + g / 10 % 10);
+        table[4 * g + 3] = static_cast<char>('0' + g % 10);
+    }
+    return table;
+}();
+
+// Writes the group's digits without leading zeros. It copies four bytes whatever the length, so up
+// to three bytes beyond the digits are scratch; every number is followed by at least three bytes of
+// text that overwrite them.
+inline char* putLeadingGroup(char* p, std::uint32_t g)
+{
+    const std::size_t len = g >= 1000 ? 4 : g >= 100 ? 3 : g >= 10 ? 2 : 1;
+    std::memcpy(p, &Groups[4 * g + 4 - len], 4);
+    return p + len;
+}
+
+// Plain form. Every cell of a square of order up to 9999 is below 10^8, so two groups cover it;
+// any other value still comes out right, only slower.
+inline char* putPlain(char* p, std::int32_t v)
+{
+    if (v >= 0 && v < 100'000'000) [[likely]] {
+        const auto u = static_cast<std::uint32_t>(v);
+        if (u < 10000)
+            return putLeadingGroup(p, u);
+        p = putLeadingGroup(p, u / 10000);
+        std::memcpy(p, &Groups[4 * (u % 10000)], 4);
+        return p + 4;
+    }
+    return std::to_chars(p, p + MaxPlain, v).ptr;
+}
+
+template <std::size_t size>
+char* putText(char* p, const char (&text)[size])
+{
+    std::memcpy(p, text, size - 1);
+    return p + size - 1;
+}
+
+}  // namespace core::Digits

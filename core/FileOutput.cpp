@@ -1,0 +1,26 @@
+#include "core/FileOutput.h"
+
+#include "core/RuntimeError.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace core {
+
+void writeAll(int fd, const char* bytes, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t done = ::write(fd, bytes, size);
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            throwErrno();
+        }
+        if (done == 0)  // no progress and no reason given: never spin on it
+            throw RuntimeError(ErrorNumber::DeviceIO);
+        bytes += done;
+        size -= static_cast<std::size_t>(done);
+    }
+}
+
+}  // namespace core

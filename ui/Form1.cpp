@@ -59,13 +59,15 @@ std::optional<QString> sizeProblem(const QString& text)
 std::optional<QString> typedText(const QKeyEvent& event)
 {
     const int key = event.key();
+    const Qt::KeyboardModifiers mods = event.modifiers();
     switch (key) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
     case Qt::Key_Delete:
         return std::nullopt;
     case Qt::Key_Backspace:
-        return QString(QChar(8));
+        // Ctrl+Backspace types DEL (127), which the filter refuses; the line edit would delete a word.
+        return QString(QChar(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier) ? 127 : 8));
     case Qt::Key_Return:
     case Qt::Key_Enter:
         return QString(QChar(13));
@@ -74,7 +76,6 @@ std::optional<QString> typedText(const QKeyEvent& event)
     default:
         break;
     }
-    const Qt::KeyboardModifiers mods = event.modifiers();
     if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)
         return QString(QChar(key - Qt::Key_A + 1));  // Ctrl+C, Ctrl+V, Ctrl+X are the characters 3, 22, 24
     if (event.text().isEmpty())

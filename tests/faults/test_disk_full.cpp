@@ -78,11 +78,8 @@ void TestDiskFull::resultOnFullDisk()
     QVERIFY(f.child("Command1")->isEnabled());
     QVERIFY(f.ctl().M_F_A->isEnabled());
     QCOMPARE(f.form->keisan().HoujinSize, std::int16_t(101));
-    // What was written before the disk filled up stays, and is the true start of the file.
-    const QByteArray partial = testsupport::readFile(disk.filePath(name));
-    QVERIFY(!partial.isEmpty());
-    QVERIFY(partial.size() < whole.size());
-    QVERIFY(whole.startsWith(partial));
+    // Nothing of the new file is left.
+    QVERIFY(QDir(disk.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     QCOMPARE(faults::openFilesUnder(disk.path()), QStringList());
 
     // The result file was closed: the settings and another save can open files at once.

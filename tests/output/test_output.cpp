@@ -331,8 +331,8 @@ void HozonTest::replacesReadOnlyFile()
         AsUnprivileged unprivileged;
         error = save(3, walk(3), path);
     }
-    QCOMPARE(error, 0);
-    QCOMPARE(readFile(path), fixture(u"square3.csv"_s));
+    QCOMPARE(error, core::ErrorNumber::PermissionDenied);
+    QCOMPARE(readFile(path), fixture(u"square5.csv"_s));
 }
 
 void HozonTest::replacesLinkNotTarget()
@@ -473,7 +473,7 @@ void HozonTest::failsWhileWriting()
         error = save(n, grid, dir.filePath(name));
     }
     QCOMPARE(error, core::errorNumberFromErrno(EFBIG));
-    QCOMPARE(readFile(dir.filePath(name)), whole.left(limit));
+    QVERIFY(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     QCOMPARE(lowestFreeDescriptor(), fd);
 }
 

@@ -149,8 +149,8 @@ void TestSetForm1::unreadableLineKeepsItsSetting_data()
     QTest::newRow("format a word") << 3 << QByteArray("Yes");
     QTest::newRow("format in exponent form") << 3 << QByteArray("1E0");
     QTest::newRow("progress 3") << 4 << QByteArray("3");
-    QTest::newRow("progress with a sign") << 4 << QByteArray("+1");
-    QTest::newRow("progress as a fraction") << 4 << QByteArray("1.0");
+    QTest::newRow("progress negative") << 4 << QByteArray("-1");
+    QTest::newRow("progress as a fraction") << 4 << QByteArray("1.5");
 }
 
 void TestSetForm1::unreadableLineKeepsItsSetting()

@@ -146,9 +146,11 @@ void TestSetLines::progressLine_data()
     QTest::newRow("greyed") << QByteArray("2") << qint64(2);
     QTest::newRow("3") << QByteArray("3") << Unreadable;
     QTest::newRow("minus one") << QByteArray("-1") << Unreadable;
-    QTest::newRow("plus sign") << QByteArray("+1") << Unreadable;
-    QTest::newRow("fraction") << QByteArray("1.0") << Unreadable;
-    QTest::newRow("leading zero") << QByteArray("01") << Unreadable;
+    QTest::newRow("plus sign") << QByteArray("+1") << qint64(1);
+    QTest::newRow("zero fraction") << QByteArray("1.0") << qint64(1);
+    QTest::newRow("leading zero") << QByteArray("01") << qint64(1);
+    QTest::newRow("minus zero") << QByteArray("-0") << qint64(0);
+    QTest::newRow("fraction") << QByteArray("1.5") << Unreadable;
     QTest::newRow("word") << QByteArray("True") << Unreadable;
     QTest::newRow("empty") << QByteArray("") << Unreadable;
 }

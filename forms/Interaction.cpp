@@ -45,6 +45,10 @@ std::unique_ptr<QMessageBox> makeMessageBox(const QString& text, int style, cons
 
 int MsgBox(const QString& text, int style, const QString& title)
 {
+    // The box blocks the windows beneath it, and what reaches a blocked window is dropped: a close
+    // asked for while a long save let no events through would be lost. What arrived before the box
+    // is delivered first, while the windows can still take it.
+    DoEvents();
     const bool yesNo = isYesNo(style);
     if (DialogSeam::active())
         return DialogSeam::takeMessageAnswer({text, style, title}, yesNo ? MsgBoxResult::Yes : MsgBoxResult::Ok);

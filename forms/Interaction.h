@@ -22,7 +22,8 @@ inline constexpr int Yes = 6;
 inline constexpr int No = 7;
 }  // namespace MsgBoxResult
 
-// A modal message box; returns the button pressed.
+// A modal message box; returns the button pressed. The events that arrived before it are let
+// through first.
 int MsgBox(const QString& text, int style, const QString& title);
 
 // The box MsgBox shows for a style, before it is shown.

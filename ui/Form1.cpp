@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <cmath>
 #include <optional>
@@ -430,6 +431,11 @@ void Form1::presetSaveDialog()
 
 void Form1::Command1_Click()
 {
+    // A start never nests in another command: a click that waited in the queue reaches here only
+    // when a message box lets the events through first.
+    if (busy_ > 0)
+        return;
+    const BusyScope busy(*this);
     if (Check1->value() == 0)
         Label3->setCaption(QStringLiteral("－"));
     if (const std::optional<QString> problem = sizeProblem(Text1->text())) {
@@ -437,7 +443,6 @@ void Form1::Command1_Click()
         return;
     }
 
-    const BusyScope busy(*this);
     Command1->setEnabled(false);
     Frame1->setEnabled(false);
     presetSaveDialog();
@@ -463,6 +468,12 @@ void Form1::M_F_A_Click()
     // Chosen while the walk lets events through, the grid is half built: nothing to write yet.
     if (keisan_.walking())
         return;
+    const BusyScope busy(*this);
+    // From its question to its completion message no calculation may start inside Save As's pause
+    // for events: the square the user confirmed is written first.
+    const bool startEnabled = Command1->isEnabled();
+    Command1->setEnabled(false);
+    const auto enableStart = qScopeGuard([this, startEnabled] { Command1->setEnabled(startEnabled); });
     const QString size = QString::number(keisan_.HoujinSize);
     if (MsgBox(QStringLiteral("%1×%1の魔法陣を保存しますか？").arg(size), Style::YesNo, QStringLiteral("保存確認")) !=
         forms::MsgBoxResult::Yes)
@@ -475,7 +486,6 @@ void Form1::M_F_A_Click()
         return;
     }
 
-    const BusyScope busy(*this);
     try {
         Hozon::HozonHoujin(keisan_.HoujinSize, keisan_.Houjin, controls_);
     } catch (const std::exception& failure) {

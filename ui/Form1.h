@@ -25,6 +25,7 @@ public:
 
     Form1Controls& controls() { return controls_; }
     Keisan& keisan() { return keisan_; }
+    Set& settings() { return settings_; }
 
     // The window's outer size in twips, as the views set it.
     QSize outerSizeTwips() const { return outerTwips_; }
@@ -68,7 +69,7 @@ private:
     bool filterInputMethod(QInputMethodEvent* event);
     void pickColor(forms::ColorSwatch* swatch, QLineEdit* hexBox);
     void presetSaveDialog();
-    // Counts a calculation or a save in progress; a close asked for meanwhile waits for its end.
+    // Counts a start command or a Save As in progress; a close asked for meanwhile waits for its end.
     class BusyScope;
     void endBusy();
 

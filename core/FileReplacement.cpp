@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,14 +22,42 @@ QByteArray folderOf(const QByteArray& path)
     return slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
-// A name in the folder that nothing else uses, for a file that is on its way in: hidden, and
-// unlike any name the program itself is asked to write.
+// The start of the names of files on their way in to the name: hidden, and unlike any name the
+// program itself is asked to write.
+QByteArray temporaryPrefix(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return '.' + path.mid(slash + 1) + ".new-";
+}
+
+// A name in the folder that nothing else uses, with the process id in it.
 QByteArray temporaryName(const QByteArray& path)
 {
     static std::atomic<unsigned> counter = 0;
-    const qsizetype slash = path.lastIndexOf('/');
-    return path.left(slash + 1) + '.' + path.mid(slash + 1) + ".new-" + QByteArray::number(::getpid()) + '-' +
+    return path.left(path.lastIndexOf('/') + 1) + temporaryPrefix(path) + QByteArray::number(::getpid()) + '-' +
            QByteArray::number(counter++);
+}
+
+// A process killed between naming its new file and renaming it over the old one leaves the new
+// file under its temporary name. The next save of the same name removes what processes that are
+// gone left there.
+void removeLeftovers(const QByteArray& path)
+{
+    DIR* folder = ::opendir(folderOf(path).constData());
+    if (!folder)
+        return;
+    const QByteArray prefix = temporaryPrefix(path);
+    while (const dirent* entry = ::readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(prefix))
+            continue;
+        const QByteArray rest = name.mid(prefix.size());
+        bool isNumber = false;
+        const qint64 pid = rest.left(rest.indexOf('-')).toLongLong(&isNumber);
+        if (isNumber && pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            ::unlinkat(::dirfd(folder), entry->d_name, 0);
+    }
+    ::closedir(folder);
 }
 
 // The failure to make a new file in the folder.
@@ -61,6 +91,7 @@ NameKind replaceableName(const QByteArray& path)
 FileReplacement::FileReplacement(QByteArray path) : path_(std::move(path))
 {
     replaceableName(path_);
+    removeLeftovers(path_);
     fd_ = ::open(folderOf(path_).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd_ >= 0)
         return;

@@ -29,7 +29,9 @@ public:
 
 // A new file for the name, unnamed until commit(): in the same folder, so that commit() is one
 // rename. Dropped without a trace if commit() is never reached (a failure, an exception); after a
-// kill, the name holds the old file or, once commit() has run, the whole new one.
+// kill, the name holds the old file or, once commit() has run, the whole new one. A kill in the
+// moment between giving the new file a hidden name of its own and the rename leaves it there,
+// whole; the next replacement of the same name removes it.
 class FileReplacement {
 public:
     // Throws RuntimeError as replaceableName() does, or with the error of making the new file.

@@ -21,6 +21,9 @@ packages=(
     qt6-svg-dev qt6-translations-l10n
     fonts-ipafont-gothic
     libbenchmark-dev
+    # for the tests: Qt's platform interface (a window system's close request), a FUSE file
+    # system without unnamed files
+    qt6-base-private-dev bindfs
 )
 missing=()
 for p in "${packages[@]}"; do

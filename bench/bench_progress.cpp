@@ -1,6 +1,6 @@
 // A whole N = 9999 calculation through the real main window, offscreen, with the progress display
-// on against the same calculation with it off, in the same run. Prints the ratio (target: at most
-// 1.5) for the whole command and for the walk alone ("計算中" to "保存中").
+// on against the same calculation with it off, in the same run. Prints the ratio for the whole
+// command and for the walk alone ("計算中" to "保存中"), each beside its goal.
 #include "tests/support/TestSupport.h"
 #include "ui/Form1.h"
 #include "forms/DialogSeam.h"
@@ -43,7 +43,7 @@ Timing calculate(Form1& form, const QString& path, int progress)
 
 void BM_ProgressOnVersusOff(benchmark::State& state)
 {
-    const testsupport::TempCurrentDir dir;
+    const testsupport::CurrentDir dir;
     Form1 form;
     form.show();
     const QString path = dir.filePath(QStringLiteral("bench.csv"));
@@ -61,6 +61,7 @@ void BM_ProgressOnVersusOff(benchmark::State& state)
     state.counters["on_s"] = on.whole / state.iterations();
     state.counters["ratio_whole"] = on.whole / off.whole;
     state.counters["ratio_walk"] = on.walk / off.walk;
+    state.counters["goal"] = 1.5;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The fill of the N = 9999 square against a floor: one sequential store pass over a grid of the
-// same size, measured in the same run. Prints the ratio; the target is at most 2.
+// same size, measured in the same run. Prints the ratio beside its goal.
 #include "core/MagicSquare.h"
 
 #include <benchmark/benchmark.h>
@@ -46,6 +46,7 @@ void BM_WalkVersusStorePass(benchmark::State& state)
     state.counters["store_pass_s"] = floor / state.iterations();
     state.counters["walk_s"] = walk / state.iterations();
     state.counters["ratio_to_store_pass"] = walk / floor;
+    state.counters["goal"] = 2;
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
-// Writing the largest square (N = 9999) in both formats, against the floor of writing the same
-// number of bytes raw, with large write() calls, into the same folder in the same run.
+// Saving the largest square (N = 9999) in both formats as the window saves it, through a new file
+// that replaces the old one once whole, against the floor of writing the same number of bytes raw,
+// with large write() calls, into the same folder in the same run. Prints the ratios beside their
+// goal, and the peak memory beyond the grid.
+#include "core/FileReplacement.h"
 #include "core/HtmlPage.h"
+#include "core/MagicSquare.h"
 #include "core/RowFormats.h"
 
 #include <benchmark/benchmark.h>
@@ -29,14 +33,8 @@ double g_rssBeforeWrites = 0;  // bytes beyond the grid once it is filled
 const core::Grid& grid()
 {
     static const core::Grid square = [] {
-        // The closed form of the walk; any fill of the right size would do.
         core::Grid g = core::Grid::allocate(kN);
-        const int m = (kN - 1) / 2;
-        for (int i = 0; i < kN; ++i) {
-            std::int32_t* row = g.row(i + 1);
-            for (int j = 0; j < kN; ++j)
-                row[j + 1] = kN * ((j - i + m + kN) % kN) + (2 * j - i + kN) % kN + 1;
-        }
+        core::MagicSquare::fill(g);
         return g;
     }();
     return square;
@@ -68,14 +66,14 @@ int create(const std::string& path)
 std::uint64_t writeFormatted(const std::string& path, bool html)
 {
     static const std::string head = core::htmlHead(kN, "#FFFFFF", "#000000");
-    const int fd = create(path);
+    core::FileReplacement out(QByteArray::fromStdString(path));
     if (html)
-        core::writeHtml(fd, grid(), kN, head);
+        core::writeHtml(out.fd(), grid(), kN, head);
     else
-        core::writeCsv(fd, grid(), kN);
+        core::writeCsv(out.fd(), grid(), kN);
     struct stat st {};
-    ::fstat(fd, &st);
-    ::close(fd);
+    ::fstat(out.fd(), &st);
+    out.commit();
     return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -144,6 +142,7 @@ void BM_Write(benchmark::State& state, bool html)
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
     state.counters["bytes"] = static_cast<double>(bytes);
     state.counters["ratio_to_raw"] = ratios.size() % 2 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2;
+    state.counters["goal"] = 1.5;
     state.counters["worst_ratio"] = ratios.back();
     state.counters["best_to_best_ratio"] = bestFormatted / bestRaw;
     state.counters["best_raw_s"] = bestRaw;

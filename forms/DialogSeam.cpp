@@ -45,6 +45,7 @@ std::optional<T> takeFront(std::deque<Answer<T>>& queue)
 }  // namespace
 
 void activate() { state().active = true; }
+void deactivate() { state().active = false; }
 bool active() { return state().active; }
 
 void reset()

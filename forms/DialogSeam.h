@@ -32,6 +32,7 @@ struct Message {
 };
 
 void activate();
+void deactivate();
 bool active();
 // Forgets every queued answer, record and hook.
 void reset();

@@ -1,40 +1,24 @@
 // A disk that fills up: a real tmpfs of a few KiB, mounted by the test in a mount namespace of
 // its own, under the result file and under "set.ini".
 
-#include "tests/faults/FaultSupport.h"
+#include "tests/support/Faults.h"
+#include "tests/support/FormFixture.h"
 #include "tests/support/ReferenceSquare.h"
-#include "tests/ui/FormFixture.h"
 
-#include <QDir>
 #include <QRadioButton>
-#include <QScopeGuard>
+#include <QTemporaryDir>
 
 using faults::Tmpfs;
-
-namespace {
-
-const Message DiskFull{QStringLiteral("空き容量が足りません。"), 0, QStringLiteral("保存エラー")};
-
-Message confirmation(int n)
-{
-    return {QStringLiteral("%1×%1の魔法陣を保存しますか？").arg(n), 4, QStringLiteral("保存確認")};
-}
-
-void saveAs(FormFixture& f, const QString& path)
-{
-    forms::DialogSeam::queueAnswer(6);
-    forms::DialogSeam::queueSave(path);
-    f.ctl().M_F_A->trigger();
-}
-
-}  // namespace
+using testsupport::fixture;
+using testsupport::readFile;
+using testsupport::snapshot;
+using namespace Qt::StringLiterals;
 
 class TestDiskFull : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { forms::DialogSeam::activate(); }
-    void cleanup() { closeAllWindows(); }
+    void cleanup() { CLOSE_ALL_AND_VERIFY_NONE_LEFT(); }
 
     void resultOnFullDisk_data();
     void resultOnFullDisk();
@@ -51,45 +35,46 @@ void TestDiskFull::resultOnFullDisk_data()
     QTest::newRow("save as, csv") << "square.csv" << true;
 }
 
+// The previous good file stays, byte for byte, and nothing cut off is left beside it.
 void TestDiskFull::resultOnFullDisk()
 {
     QFETCH(QString, name);
     QFETCH(bool, viaSaveAs);
     Tmpfs disk;
     MOUNT_OR_SKIP(disk);
+    const QByteArray old = fixture(u"square3"_s + name.right(4));
+    testsupport::writeFile(disk.filePath(name), old);
     const reference::Square square = reference::walk(101);
     const QByteArray whole = name.endsWith(u"csv") ? reference::csv(square) : reference::html(square);
     QVERIFY(whole.size() > 16 * 1024);  // more than the disk holds
 
     FormFixture f;
-    Messages expected{DiskFull, CompletionMessage};
+    Messages shown{expected::DiskFull, expected::Completion};
     if (viaSaveAs) {
-        f.start(QStringLiteral("101"), f.path(QStringLiteral("first-") + name));
-        QCOMPARE(testsupport::readFile(f.path(QStringLiteral("first-") + name)), whole);
+        f.start(u"101"_s, f.path(u"first-"_s + name));
+        QCOMPARE(readFile(f.path(u"first-"_s + name)), whole);
         forms::DialogSeam::reset();
-        saveAs(f, disk.filePath(name));
-        expected.insert(expected.begin(), confirmation(101));
+        f.saveAs(disk.filePath(name));
+        shown.insert(shown.begin(), expected::confirmation(101));
     } else {
-        f.start(QStringLiteral("101"), disk.filePath(name));
+        f.start(u"101"_s, disk.filePath(name));
     }
 
-    QCOMPARE(forms::DialogSeam::messages(), expected);
-    QCOMPARE(f.ctl().Label3->caption(), QStringLiteral("完了"));
+    QCOMPARE(forms::DialogSeam::messages(), shown);
+    QCOMPARE(f.ctl().Label3->caption(), u"完了"_s);
     QVERIFY(f.child("Command1")->isEnabled());
     QVERIFY(f.ctl().M_F_A->isEnabled());
     QCOMPARE(f.form->keisan().HoujinSize, std::int16_t(101));
-    // Nothing of the new file is left.
-    QVERIFY(QDir(disk.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    QCOMPARE(snapshot(disk.path()), (QMap<QString, QByteArray>{{name, "file " + old}}));
     QCOMPARE(faults::openFilesUnder(disk.path()), QStringList());
 
-    // The result file was closed: the settings and another save can open files at once.
+    // The settings and another save can open files at once, and the square is still whole.
     forms::DialogSeam::reset();
     f.ctl().Option1->setChecked(true);
-    QCOMPARE(testsupport::readFile(f.path(QStringLiteral("set.ini"))),
-             QByteArray("0000000\r\nFFFFFF\r\nTrue\r\n 0 \r\n"));
-    saveAs(f, f.path(QStringLiteral("again-") + name));
-    QCOMPARE(forms::DialogSeam::messages(), (Messages{confirmation(101), CompletionMessage}));
-    QCOMPARE(testsupport::readFile(f.path(QStringLiteral("again-") + name)), whole);
+    QCOMPARE(readFile(f.settingsPath()), QByteArray("0000000\r\nFFFFFF\r\nTrue\r\n 0 \r\n"));
+    f.saveAs(f.path(u"again-"_s + name));
+    QCOMPARE(forms::DialogSeam::messages(), (Messages{expected::confirmation(101), expected::Completion}));
+    QCOMPARE(readFile(f.path(u"again-"_s + name)), whole);
 
     QString why;
     QVERIFY2(disk.unmount(&why), qPrintable(why));
@@ -99,69 +84,52 @@ void TestDiskFull::settingsOnFullDisk()
 {
     Tmpfs disk;
     MOUNT_OR_SKIP(disk);
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(disk.path()));
-    auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
-    const QString ini = disk.filePath(QStringLiteral("set.ini"));
     const QByteArray saved("FF\r\nC0C0C0\r\nFalse\r\n 0 \r\n");
-    testsupport::writeFile(ini, saved);
+    {
+        FormFixture f(saved, disk.path());
+        Form1Controls& ctl = f.ctl();
+        auto* option2 = f.child<QRadioButton>("Option2");
+        QCOMPARE(ctl.ColorMo2->text(), u"FF"_s);
+        QCOMPARE(ctl.ColorHa2->text(), u"C0C0C0"_s);
 
-    forms::DialogSeam::reset();
-    auto form = std::make_unique<Form1>();
-    form->show();
-    Form1Controls& ctl = form->controls();
-    auto* option2 = form->findChild<QRadioButton*>(QStringLiteral("Option2"));
-    QCOMPARE(ctl.ColorMo2->text(), QStringLiteral("FF"));
-    QCOMPARE(ctl.ColorHa2->text(), QStringLiteral("C0C0C0"));
-    const auto entries = [&] {
-        return QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    };
+        // A first streak of failures: the program goes on, the window keeps the user's choices and
+        // the old file stays whole, with nothing left beside it.
+        QVERIFY(faults::fillUp(disk.filePath(u"filler"_s)));
+        ctl.Option1->setChecked(true);
+        ctl.Check1->setValue(1);
+        option2->setChecked(true);
+        ctl.Option1->setChecked(true);
+        QCOMPARE(forms::DialogSeam::messages(), Messages{expected::SettingsNotSaved});
+        QVERIFY(ctl.Option1->isChecked());
+        QCOMPARE(ctl.Check1->value(), 1);
+        QCOMPARE(ctl.ColorMo2->text(), u"FF"_s);
+        QCOMPARE(readFile(f.settingsPath()), saved);
+        QCOMPARE(testsupport::entries(disk.path()), (QStringList{"filler", "set.ini"}));
+        QCOMPARE(faults::openFilesUnder(disk.path()), QStringList());
 
-    // A first streak of failures: the program goes on, the window keeps the user's choices and
-    // the old file stays whole, with nothing left beside it.
-    QVERIFY(faults::fillUp(disk.filePath(QStringLiteral("filler"))));
-    ctl.Option1->setChecked(true);
-    ctl.Check1->setValue(1);
-    option2->setChecked(true);
-    ctl.Option1->setChecked(true);
-    QVERIFY(forms::DialogSeam::messages().size() <= 1);
-    const std::size_t firstStreak = forms::DialogSeam::messages().size();
-    QVERIFY(ctl.Option1->isChecked());
-    QCOMPARE(ctl.Check1->value(), 1);
-    QCOMPARE(ctl.ColorMo2->text(), QStringLiteral("FF"));
-    QCOMPARE(testsupport::readFile(ini), saved);
-    QCOMPARE(entries(), (QStringList{"filler", "set.ini"}));
-    QCOMPARE(faults::openFilesUnder(disk.path()), QStringList());
+        // Room again: the next change is written whole, without a word.
+        QVERIFY(QFile::remove(disk.filePath(u"filler"_s)));
+        ctl.Check1->setValue(0);
+        QCOMPARE(forms::DialogSeam::messages().size(), std::size_t(1));
+        QCOMPARE(readFile(f.settingsPath()), QByteArray("FF\r\nC0C0C0\r\nTrue\r\n 0 \r\n"));
 
-    // Room again: the next change is written whole, without a word.
-    QVERIFY(QFile::remove(disk.filePath(QStringLiteral("filler"))));
-    ctl.Check1->setValue(0);
-    QCOMPARE(forms::DialogSeam::messages().size(), firstStreak);
-    QCOMPARE(testsupport::readFile(ini), QByteArray("FF\r\nC0C0C0\r\nTrue\r\n 0 \r\n"));
+        // A second streak is told once more.
+        QVERIFY(faults::fillUp(disk.filePath(u"filler"_s)));
+        option2->setChecked(true);
+        ctl.Check1->setValue(1);
+        QCOMPARE(forms::DialogSeam::messages(), (Messages{expected::SettingsNotSaved, expected::SettingsNotSaved}));
+        QVERIFY(option2->isChecked());
+        QCOMPARE(ctl.Check1->value(), 1);
+        QCOMPARE(readFile(f.settingsPath()), QByteArray("FF\r\nC0C0C0\r\nTrue\r\n 0 \r\n"));
+        QCOMPARE(testsupport::entries(disk.path()), (QStringList{"filler", "set.ini"}));
 
-    // A second streak may be told once more.
-    QVERIFY(faults::fillUp(disk.filePath(QStringLiteral("filler"))));
-    option2->setChecked(true);
-    ctl.Check1->setValue(1);
-    QVERIFY(forms::DialogSeam::messages().size() <= firstStreak + 1);
-    QVERIFY(option2->isChecked());
-    QCOMPARE(ctl.Check1->value(), 1);
-    QCOMPARE(testsupport::readFile(ini), QByteArray("FF\r\nC0C0C0\r\nTrue\r\n 0 \r\n"));
-    QCOMPARE(entries(), (QStringList{"filler", "set.ini"}));
-
-    // And the program still calculates, into a folder with room.
-    const QTemporaryDir roomy;
-    forms::DialogSeam::reset();
-    ctl.Text1->setText(QStringLiteral("5"));
-    forms::DialogSeam::queueSave(roomy.filePath(QStringLiteral("square.csv")));
-    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
-    QCOMPARE(forms::DialogSeam::messages(), Messages{CompletionMessage});
-    QCOMPARE(testsupport::readFile(roomy.filePath(QStringLiteral("square.csv"))),
-             testsupport::fixture(QStringLiteral("square5.csv")));
-
-    form.reset();
-    restore.dismiss();
-    QDir::setCurrent(previous);
+        // And the program still calculates, into a folder with room.
+        const QTemporaryDir roomy;
+        forms::DialogSeam::reset();
+        f.start(u"5"_s, roomy.filePath(u"square.csv"_s));
+        QCOMPARE(forms::DialogSeam::messages(), Messages{expected::Completion});
+        QCOMPARE(readFile(roomy.filePath(u"square.csv"_s)), fixture(u"square5.csv"_s));
+    }
     QString why;
     QVERIFY2(disk.unmount(&why), qPrintable(why));
 }

@@ -2,9 +2,9 @@
 // every file byte for byte as worked out here apart from the program, and the memory back to the
 // grid's size after each.
 
-#include "tests/faults/FaultSupport.h"
+#include "tests/support/Faults.h"
+#include "tests/support/FormFixture.h"
 #include "tests/support/ReferenceSquare.h"
-#include "tests/ui/FormFixture.h"
 
 #include <random>
 
@@ -21,19 +21,13 @@ constexpr std::size_t Margin = std::size_t(1) << 20;
 constexpr core::ColorValue TextColour = 0x0080FF;
 constexpr core::ColorValue BackgroundColour = 0x563412;
 
-Message confirmation(int n)
-{
-    return {QStringLiteral("%1×%1の魔法陣を保存しますか？").arg(n), 4, QStringLiteral("保存確認")};
-}
-
 }  // namespace
 
 class TestManyRuns : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { forms::DialogSeam::activate(); }
-    void cleanup() { closeAllWindows(); }
+    void cleanup() { CLOSE_ALL_AND_VERIFY_NONE_LEFT(); }
 
     void referenceAgreesWithFixtures_data();
     void referenceAgreesWithFixtures();
@@ -72,11 +66,10 @@ void TestManyRuns::calculateAndSaveAgain(FormFixture& f, int n, bool csv, bool p
     const QString again = f.path(csv ? QStringLiteral("again.htm") : QStringLiteral("again.csv"));
 
     f.start(QString::number(n), first);
-    forms::DialogSeam::queueAnswer(6);
-    forms::DialogSeam::queueSave(again);
-    f.ctl().M_F_A->trigger();
+    f.saveAs(again);
 
-    QCOMPARE(forms::DialogSeam::messages(), (Messages{CompletionMessage, confirmation(n), CompletionMessage}));
+    QCOMPARE(forms::DialogSeam::messages(),
+             (Messages{expected::Completion, expected::confirmation(n), expected::Completion}));
     QVERIFY(testsupport::readFile(first) == (csv ? csvBytes : htmlBytes));
     QVERIFY(testsupport::readFile(again) == (csv ? htmlBytes : csvBytes));
     QCOMPARE(f.form->keisan().HoujinSize, std::int16_t(n));

@@ -1,26 +1,38 @@
-// Result paths that cannot be written, made so in ways that stop root too: a read-only tmpfs in a
-// mount namespace of the test's own, a folder, a FIFO, a folder that is not there.
+// Result names that must not be written, through the real window: folders that are not there or
+// take no new file, files that are read-only or immutable, a link that cannot be replaced, a
+// folder, FIFOs with and without a reader, a socket and a device node. Each is refused with the
+// program's message; nothing is written or opened, nothing waits, and the program carries on.
 
-#include "tests/faults/FaultSupport.h"
-#include "tests/ui/FormFixture.h"
+#include "tests/support/Faults.h"
+#include "tests/support/FormFixture.h"
 
 #include <QDir>
-#include <sys/stat.h>
+#include <QProcess>
+#include <optional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using testsupport::snapshot;
+using namespace Qt::StringLiterals;
 
 namespace {
 
-const Message Undetermined{QStringLiteral("原因不明のエラーです。"), 0, QStringLiteral("実行エラー")};
-
 enum class Target {
     MissingFolder,
-    ReadOnlyFolder,
-    // An old file in a read-only folder, which can be neither deleted nor emptied.
+    FolderTakingNoNewFile,
     ReadOnlyFile,
-    // A link the writer cannot remove, to a file it must not write through.
-    LinkInReadOnlyFolder,
+    ImmutableFile,
+    // A link in a folder that takes no new file: it cannot be replaced, and what it points at must
+    // not be written through.
+    LinkThatCannotBeReplaced,
     Folder,
     // With no reader, opening it for writing could wait for one for ever.
     Fifo,
+    // A reader that stops after a few bytes would end a program that let SIGPIPE through.
+    FifoWithReader,
+    Socket,
+    DeviceNode,
 };
 
 }  // namespace
@@ -31,8 +43,7 @@ class TestUnwritablePaths : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { forms::DialogSeam::activate(); }
-    void cleanup() { closeAllWindows(); }
+    void cleanup() { CLOSE_ALL_AND_VERIFY_NONE_LEFT(); }
 
     void refused_data();
     void refused();
@@ -44,11 +55,15 @@ void TestUnwritablePaths::refused_data()
     QTest::addColumn<bool>("viaSaveAs");
     const std::pair<const char*, Target> targets[] = {
         {"missing folder", Target::MissingFolder},
-        {"read-only folder", Target::ReadOnlyFolder},
+        {"folder taking no new file", Target::FolderTakingNoNewFile},
         {"read-only file", Target::ReadOnlyFile},
-        {"link in a read-only folder", Target::LinkInReadOnlyFolder},
+        {"immutable file", Target::ImmutableFile},
+        {"link that cannot be replaced", Target::LinkThatCannotBeReplaced},
         {"folder", Target::Folder},
         {"fifo", Target::Fifo},
+        {"fifo with a reader that stops", Target::FifoWithReader},
+        {"socket", Target::Socket},
+        {"device node", Target::DeviceNode},
     };
     for (const auto& [name, target] : targets) {
         QTest::addRow("start, %s", name) << target << false;
@@ -61,71 +76,92 @@ void TestUnwritablePaths::refused()
     QFETCH(Target, target);
     QFETCH(bool, viaSaveAs);
     FormFixture f;
-    faults::Tmpfs readOnly("size=64k");
-    const bool onReadOnlyDisk =
-        target == Target::ReadOnlyFolder || target == Target::ReadOnlyFile || target == Target::LinkInReadOnlyFolder;
-    if (onReadOnlyDisk)
-        MOUNT_OR_SKIP(readOnly);
-
-    const QString name = QStringLiteral("square.csv");
-    QString path;
+    const QTemporaryDir other;
+    const QString name = u"square.csv"_s;
+    QString path = other.filePath(name);
+    std::optional<faults::Immutable> lock;
+    QProcess reader;
     switch (target) {
     case Target::MissingFolder:
-        path = f.path(QStringLiteral("gone/") + name);
+        path = other.filePath(u"gone/"_s + name);
         break;
-    case Target::ReadOnlyFolder:
-        path = readOnly.filePath(name);
+    case Target::FolderTakingNoNewFile:
+        lock.emplace(other.path());
         break;
     case Target::ReadOnlyFile:
-        path = readOnly.filePath(name);
         testsupport::writeFile(path, "an older square\r\n");
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         break;
-    case Target::LinkInReadOnlyFolder:
-        path = readOnly.filePath(name);
-        testsupport::writeFile(f.path(QStringLiteral("elsewhere.csv")), "not to be written through\r\n");
-        QVERIFY(QFile::link(f.path(QStringLiteral("elsewhere.csv")), path));
+    case Target::ImmutableFile:
+        testsupport::writeFile(path, "an older square\r\n");
+        lock.emplace(path);
+        break;
+    case Target::LinkThatCannotBeReplaced:
+        testsupport::writeFile(f.path(u"elsewhere.csv"_s), "not to be written through\r\n");
+        QVERIFY(QFile::link(f.path(u"elsewhere.csv"_s), path));
+        lock.emplace(other.path());
         break;
     case Target::Folder:
-        path = f.path(name);
         QVERIFY(QDir().mkdir(path));
-        testsupport::writeFile(path + QStringLiteral("/inside.txt"), "kept\r\n");
+        testsupport::writeFile(path + u"/inside.txt"_s, "kept\r\n");
         break;
     case Target::Fifo:
-        path = f.path(name);
-        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+        QVERIFY(faults::makeFifo(path));
+        break;
+    case Target::FifoWithReader:
+        QVERIFY(faults::makeFifo(path));
+        reader.start(u"head"_s, {u"-c"_s, u"100"_s, path});
+        QVERIFY(reader.waitForStarted());
+        break;
+    case Target::Socket: {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray file = QFile::encodeName(path);
+        std::copy(file.begin(), file.end(), address.sun_path);
+        QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        ::close(fd);
         break;
     }
-    if (onReadOnlyDisk)
-        QVERIFY(readOnly.remountReadOnly());
+    case Target::DeviceNode:
+        if (!faults::makeDeviceNode(path, false))
+            QSKIP("making a device node needs root");
+        break;
+    }
+    if (lock)
+        HELD_OR_SKIP(*lock);
 
     // A first square, so that Save As has one and whatever Qt opens on first use is open already.
-    f.start(QStringLiteral("3"), f.path(QStringLiteral("first.csv")));
-    QCOMPARE(testsupport::readFile(f.path(QStringLiteral("first.csv"))),
-             testsupport::fixture(QStringLiteral("square3.csv")));
+    f.start(u"3"_s, f.path(u"first.csv"_s));
+    QCOMPARE(testsupport::readFile(f.path(u"first.csv"_s)), testsupport::fixture(u"square3.csv"_s));
     forms::DialogSeam::reset();
-    const auto roomyBefore = faults::snapshot(f.dir.path());
-    const auto readOnlyBefore = faults::snapshot(readOnly.path());
+    const auto ownBefore = snapshot(f.dir.path());
+    const auto otherBefore = snapshot(other.path());
     const QStringList openBefore = faults::openFiles();
 
-    Messages expected{Undetermined, CompletionMessage};
+    Messages shown{expected::Undetermined, expected::Completion};
     if (viaSaveAs) {
-        forms::DialogSeam::queueAnswer(6);
-        forms::DialogSeam::queueSave(path);
-        f.ctl().M_F_A->trigger();
-        expected.insert(expected.begin(), {QStringLiteral("3×3の魔法陣を保存しますか？"), 4, QStringLiteral("保存確認")});
+        f.saveAs(path);
+        shown.insert(shown.begin(), expected::confirmation(3));
     } else {
-        f.start(QStringLiteral("3"), path);
+        f.start(u"3"_s, path);
     }
 
-    QCOMPARE(forms::DialogSeam::messages(), expected);
+    QCOMPARE(forms::DialogSeam::messages(), shown);
     QCOMPARE(faults::openFiles(), openBefore);
-    QCOMPARE(faults::snapshot(f.dir.path()), roomyBefore);
-    QCOMPARE(faults::snapshot(readOnly.path()), readOnlyBefore);
+    QCOMPARE(snapshot(f.dir.path()), ownBefore);
+    QCOMPARE(snapshot(other.path()), otherBefore);
     QVERIFY(f.form->isVisible());
-    QCOMPARE(f.ctl().Label3->caption(), QStringLiteral("完了"));
+    QCOMPARE(f.ctl().Label3->caption(), u"完了"_s);
     QVERIFY(f.child("Command1")->isEnabled());
     QVERIFY(f.ctl().M_F_A->isEnabled());
     QCOMPARE(f.form->keisan().HoujinSize, std::int16_t(3));
+    if (target == Target::FifoWithReader) {
+        reader.kill();
+        reader.waitForFinished();
+        QCOMPARE(reader.readAllStandardOutput(), QByteArray());
+    }
+    lock.reset();
 }
 
 FAULTS_TEST_MAIN(TestUnwritablePaths)

@@ -1,6 +1,9 @@
+// Usage help and the About window: the document, the window's design, its links and how it closes.
+
 #include "help/About.h"
 #include "help/Help.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Windows.h"
 #include "forms/DialogSeam.h"
 #include "forms/Twips.h"
 
@@ -17,11 +20,10 @@
 #include <QTest>
 #include <QUrl>
 #include <QWindow>
-#include <cmath>
 #include <memory>
 
 namespace DialogSeam = forms::DialogSeam;
-using testsupport::TempCurrentDir;
+using testsupport::CurrentDir;
 
 // Stands in for the browser, the mail program and the file opener: it only records what it is asked to open.
 class UrlRecorder : public QObject {
@@ -92,11 +94,6 @@ qreal dpiOf(const QWidget* window)
     return window->screen()->logicalDotsPerInch();
 }
 
-int twipsToPixels(int twips, qreal dpi)
-{
-    return static_cast<int>(std::lround(twips * dpi / 1440));
-}
-
 bool hasPixel(QWidget* widget, QRgb colour)
 {
     const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -135,9 +132,7 @@ void TestHelp::init()
 
 void TestHelp::cleanup()
 {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        widget->close();
-    QTRY_VERIFY(aboutWindows().isEmpty());
+    CLOSE_ALL_AND_VERIFY_NONE_LEFT();
 }
 
 void TestHelp::usageOpensDocumentInCurrentFolder_data()
@@ -150,7 +145,7 @@ void TestHelp::usageOpensDocumentInCurrentFolder_data()
 void TestHelp::usageOpensDocumentInCurrentFolder()
 {
     QFETCH(bool, present);
-    TempCurrentDir folder;
+    CurrentDir folder;
     if (present)
         testsupport::writeFile(folder.filePath(QStringLiteral("klv.htm")), "<html></html>\r\n");
 
@@ -198,7 +193,7 @@ void TestHelp::windowHasNoOwnerAndNoControlBox()
     QCOMPARE(about->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 
     const qreal dpi = dpiOf(about);
-    QCOMPARE(about->size(), QSize(twipsToPixels(3345, dpi), twipsToPixels(4560, dpi)));
+    QCOMPARE(about->size(), QSize(forms::twipsToPixels(3345, dpi), forms::twipsToPixels(4560, dpi)));
 }
 
 void TestHelp::controlsFollowTheDesign_data()

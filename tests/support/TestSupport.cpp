@@ -1,10 +1,18 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
-#include <QTest>
+#include <QFileInfo>
+#include <sys/stat.h>
 
 namespace testsupport {
+namespace {
+
+// Larger files, such as sparse ones of many gigabytes, are told apart by size and time of change.
+constexpr qint64 LargestRead = qint64(64) << 20;
+
+}  // namespace
 
 QByteArray readFile(const QString& path)
 {
@@ -29,13 +37,53 @@ QByteArray fixture(const QString& name)
     return readFile(path);
 }
 
-TempCurrentDir::TempCurrentDir() : previous_(QDir::currentPath())
+QMap<QString, QByteArray> snapshot(const QString& folder)
 {
-    if (!dir_.isValid() || !QDir::setCurrent(dir_.path()))
+    QMap<QString, QByteArray> found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        // lstat, not QFileInfo: a FIFO must never be opened for reading here, it would block.
+        struct stat st {};
+        QByteArray content = "missing";
+        if (::lstat(QFile::encodeName(info.filePath()).constData(), &st) == 0) {
+            if (S_ISLNK(st.st_mode))
+                content = "link to " + QFile::encodeName(info.symLinkTarget());
+            else if (S_ISDIR(st.st_mode))
+                content = "folder";
+            else if (S_ISREG(st.st_mode) && st.st_size <= LargestRead)
+                content = "file " + readFile(info.filePath());
+            else if (S_ISREG(st.st_mode))
+                content = "large file of " + QByteArray::number(qint64(st.st_size)) + " bytes, changed at " +
+                          QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+                          QByteArray::number(qint64(st.st_mtim.tv_nsec));
+            else
+                content = "special " + QByteArray::number(st.st_mode, 8);
+        }
+        found.insert(info.filePath().mid(folder.size() + 1), content);
+    }
+    return found;
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+CurrentDir::CurrentDir() : temporary_(std::in_place), path_(temporary_->path()), previous_(QDir::currentPath())
+{
+    if (!temporary_->isValid() || !QDir::setCurrent(path_))
         qFatal("cannot enter a temporary folder");
 }
 
-TempCurrentDir::~TempCurrentDir()
+CurrentDir::CurrentDir(const QString& folder) : path_(folder), previous_(QDir::currentPath())
+{
+    if (!QDir::setCurrent(path_))
+        qFatal("cannot enter the folder %s", qPrintable(path_));
+}
+
+CurrentDir::~CurrentDir()
 {
     QDir::setCurrent(previous_);
 }

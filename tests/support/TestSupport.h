@@ -1,8 +1,14 @@
 #pragma once
 
+// Files and folders for the tests: reading and writing whole files, the byte-exact fixtures, a
+// temporary current folder, and one listing of what a folder holds.
+
 #include <QByteArray>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <optional>
 
 namespace testsupport {
 
@@ -13,19 +19,29 @@ void writeFile(const QString& path, const QByteArray& bytes);
 // The bytes of tests/fixtures/<name>; fails the test when missing.
 QByteArray fixture(const QString& name);
 
-// A fresh temporary folder made the current folder for the object's lifetime.
-class TempCurrentDir {
-public:
-    TempCurrentDir();
-    ~TempCurrentDir();
-    TempCurrentDir(const TempCurrentDir&) = delete;
-    TempCurrentDir& operator=(const TempCurrentDir&) = delete;
+// Every entry under a folder, by relative path: "file " and a file's bytes (or its size and time of
+// change, for one of more than 64 MiB), "link to " and a link's target, "folder", or "special "
+// and the mode of anything else. A FIFO is never opened.
+QMap<QString, QByteArray> snapshot(const QString& folder);
+// The names in a folder, hidden ones included.
+QStringList entries(const QString& folder);
 
-    QString path() const { return dir_.path(); }
-    QString filePath(const QString& name) const { return dir_.filePath(name); }
+// A folder made the current folder for the object's lifetime: a fresh temporary one, or the one
+// given.
+class CurrentDir {
+public:
+    CurrentDir();
+    explicit CurrentDir(const QString& folder);
+    ~CurrentDir();
+    CurrentDir(const CurrentDir&) = delete;
+    CurrentDir& operator=(const CurrentDir&) = delete;
+
+    QString path() const { return path_; }
+    QString filePath(const QString& name) const { return path_ + u'/' + name; }
 
 private:
-    QTemporaryDir dir_;
+    std::optional<QTemporaryDir> temporary_;  // when no folder was given
+    QString path_;
     QString previous_;
 };
 

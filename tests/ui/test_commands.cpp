@@ -1,27 +1,19 @@
 // File > Save As and the output options' colours, driven through the real Form1.
 
-#include "tests/ui/FormFixture.h"
+#include "tests/support/FormFixture.h"
 
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 
-namespace {
-
-Message confirmation(int n)
-{
-    return {QStringLiteral("%1×%1の魔法陣を保存しますか？").arg(n), 4, QStringLiteral("保存確認")};
-}
-
-}  // namespace
+using expected::confirmation;
+namespace Result = forms::MsgBoxResult;
 
 class TestCommands : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { forms::DialogSeam::activate(); }
-    void cleanup() { closeAllWindows(); }
+    void cleanup() { CLOSE_ALL_AND_VERIFY_NONE_LEFT(); }
 
     void saveAsNamesTheLastSquare();
     void saveAsNoOrCancelChangesNothing_data();
@@ -47,13 +39,11 @@ void TestCommands::saveAsNamesTheLastSquare()
     FormFixture f;
     f.start(QStringLiteral("5"), f.path(QStringLiteral("first.htm")));
     f.ctl().Text1->setText(QStringLiteral("7"));
-    forms::DialogSeam::reset();
-    forms::DialogSeam::queueAnswer(6);
-    forms::DialogSeam::queueSave(f.path(QStringLiteral("again.htm")));
     f.ctl().Option1->setChecked(true);
-    f.ctl().M_F_A->trigger();
+    forms::DialogSeam::reset();
+    f.saveAs(f.path(QStringLiteral("again.htm")));
 
-    QCOMPARE(forms::DialogSeam::messages(), (Messages{confirmation(5), CompletionMessage}));
+    QCOMPARE(forms::DialogSeam::messages(), (Messages{confirmation(5), expected::Completion}));
     QCOMPARE(forms::DialogSeam::dialogs().size(), size_t(1));
     QCOMPARE(forms::DialogSeam::dialogs()[0].filterIndex, 2);
     QVERIFY(forms::DialogSeam::dialogs()[0].fileName.isEmpty());
@@ -76,9 +66,7 @@ void TestCommands::saveAsNoOrCancelChangesNothing()
     f.start(QStringLiteral("3"), f.path(QStringLiteral("first.csv")));
     f.ctl().Label3->setCaption(QStringLiteral("x"));
     forms::DialogSeam::reset();
-    forms::DialogSeam::queueAnswer(sayYes ? 6 : 7);
-    forms::DialogSeam::queueSave(sayYes ? std::nullopt : std::optional(f.path(QStringLiteral("no.csv"))));
-    f.ctl().M_F_A->trigger();
+    f.saveAs(sayYes ? std::nullopt : std::optional(f.path(QStringLiteral("no.csv"))), sayYes ? Result::Yes : Result::No);
     QCOMPARE(forms::DialogSeam::messages(), Messages{confirmation(3)});
     QCOMPARE(forms::DialogSeam::dialogs().size(), size_t(sayYes ? 1 : 0));
     QCOMPARE(f.ctl().Label3->caption(), QStringLiteral("x"));
@@ -89,11 +77,8 @@ void TestCommands::saveAsTwiceGivesTheSameSquare()
 {
     FormFixture f;
     f.start(QStringLiteral("7"), f.path(QStringLiteral("first.csv")));
-    for (const char* name : {"a.csv", "b.csv"}) {
-        forms::DialogSeam::queueAnswer(6);
-        forms::DialogSeam::queueSave(f.path(QLatin1String(name)));
-        f.ctl().M_F_A->trigger();
-    }
+    for (const char* name : {"a.csv", "b.csv"})
+        f.saveAs(f.path(QLatin1String(name)));
     const QByteArray expected = testsupport::fixture(QStringLiteral("square7.csv"));
     QCOMPARE(testsupport::readFile(f.path(QStringLiteral("a.csv"))), expected);
     QCOMPARE(testsupport::readFile(f.path(QStringLiteral("b.csv"))), expected);
@@ -104,12 +89,8 @@ void TestCommands::saveAsRefusedNameThenCompletion()
     FormFixture f;
     f.start(QStringLiteral("3"), f.path(QStringLiteral("first.csv")));
     forms::DialogSeam::reset();
-    forms::DialogSeam::queueAnswer(6);
-    forms::DialogSeam::queueSave(f.path(QStringLiteral("x.html")));
-    f.ctl().M_F_A->trigger();
-    QCOMPARE(forms::DialogSeam::messages(),
-             (Messages{confirmation(3), {QStringLiteral("ファイル名が不正です。"), 16, QStringLiteral("保存エラー")},
-                       CompletionMessage}));
+    f.saveAs(f.path(QStringLiteral("x.html")));
+    QCOMPARE(forms::DialogSeam::messages(), (Messages{confirmation(3), expected::RefusedName, expected::Completion}));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("x.html"))));
 }
 
@@ -118,12 +99,8 @@ void TestCommands::saveAsFailureIsReportedAndTheProgramGoesOn()
     FormFixture f;
     f.start(QStringLiteral("3"), f.path(QStringLiteral("first.csv")));
     forms::DialogSeam::reset();
-    forms::DialogSeam::queueAnswer(6);
-    forms::DialogSeam::queueSave(f.path(QStringLiteral("gone/again.csv")));
-    f.ctl().M_F_A->trigger();
-    QCOMPARE(forms::DialogSeam::messages(),
-             (Messages{confirmation(3), {QStringLiteral("原因不明のエラーです。"), 0, QStringLiteral("実行エラー")},
-                       CompletionMessage}));
+    f.saveAs(f.path(QStringLiteral("gone/again.csv")));
+    QCOMPARE(forms::DialogSeam::messages(), (Messages{confirmation(3), expected::Undetermined, expected::Completion}));
     QVERIFY(f.ctl().M_F_A->isEnabled());
     QCOMPARE(f.form->keisan().HoujinSize, std::int16_t(3));
     QVERIFY(f.form->isVisible());
@@ -133,11 +110,9 @@ void TestCommands::saveAsAfterAFailedFirstWrite()
 {
     FormFixture f;
     f.start(QStringLiteral("5"), f.path(QStringLiteral("gone/first.csv")));
-    QCOMPARE(forms::DialogSeam::messages().front().text, QStringLiteral("原因不明のエラーです。"));
+    QCOMPARE(forms::DialogSeam::messages().front(), expected::Undetermined);
     QVERIFY(f.ctl().M_F_A->isEnabled());
-    forms::DialogSeam::queueAnswer(6);
-    forms::DialogSeam::queueSave(f.path(QStringLiteral("second.csv")));
-    f.ctl().M_F_A->trigger();
+    f.saveAs(f.path(QStringLiteral("second.csv")));
     QCOMPARE(testsupport::readFile(f.path(QStringLiteral("second.csv"))), testsupport::fixture(QStringLiteral("square5.csv")));
 }
 
@@ -151,16 +126,14 @@ void TestCommands::saveAsNestedInTheWritersPump()
     bool nested = false;
     f.atCaption(QStringLiteral("保存中"), [&] {
         nested = true;
-        forms::DialogSeam::queueAnswer(6);
-        forms::DialogSeam::queueSave(f.path(QStringLiteral("nested.csv")));
-        QTimer::singleShot(0, f.ctl().M_F_A, &QAction::trigger);
+        f.saveAs(f.path(QStringLiteral("nested.csv")));
     });
     f.start(QStringLiteral("7"), f.path(QStringLiteral("outer.csv")));
     QVERIFY(nested);
     const QByteArray seven = testsupport::fixture(QStringLiteral("square7.csv"));
     QCOMPARE(testsupport::readFile(f.path(QStringLiteral("nested.csv"))), seven);
     QCOMPARE(testsupport::readFile(f.path(QStringLiteral("outer.csv"))), seven);
-    QCOMPARE(forms::DialogSeam::messages(), (Messages{confirmation(7), CompletionMessage, CompletionMessage}));
+    QCOMPARE(forms::DialogSeam::messages(), (Messages{confirmation(7), expected::Completion, expected::Completion}));
 }
 
 void TestCommands::colourPick_data()

@@ -1,8 +1,8 @@
 // The main window and the start command, driven through the real Form1.
 
-#include "tests/ui/FormFixture.h"
 #include "forms/Interaction.h"
 #include "forms/Twips.h"
+#include "tests/support/FormFixture.h"
 
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -14,16 +14,8 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        forms::DialogSeam::activate();
-        QVERIFY(forms::installJapaneseTranslation());
-    }
-    void cleanup()
-    {
-        closeAllWindows();
-        QTRY_VERIFY(!anyWindowVisible());
-    }
+    void initTestCase() { QVERIFY(forms::installJapaneseTranslation()); }
+    void cleanup() { CLOSE_ALL_AND_VERIFY_NONE_LEFT(); }
 
     void controlsAndMenus();
     void dialogsSpeakJapanese();
@@ -136,7 +128,7 @@ void TestMainWindow::views_data()
 void TestMainWindow::views()
 {
     QFETCH(qreal, dpi);
-    const testsupport::TempCurrentDir dir;
+    const testsupport::CurrentDir dir;
     Form1 form(dpi);
     const QRect frame1 = form.findChild<QWidget*>(QStringLiteral("Frame1"))->geometry();
     const QRect frame2 = form.findChild<QWidget*>(QStringLiteral("Frame2"))->geometry();
@@ -325,7 +317,7 @@ void TestMainWindow::wholeRoad()
     QTest::mouseClick(f.child<QPushButton>("Command1"), Qt::LeftButton);
 
     QCOMPARE(testsupport::readFile(f.path(name)), testsupport::fixture(fixture));
-    QCOMPARE(forms::DialogSeam::messages(), Messages{CompletionMessage});
+    QCOMPARE(forms::DialogSeam::messages(), Messages{expected::Completion});
     QCOMPARE(forms::DialogSeam::dialogs().size(), size_t(1));
     QCOMPARE(forms::DialogSeam::dialogs()[0].filterIndex, filterIndex);
     QCOMPARE(f.ctl().Label3->caption(), QStringLiteral("完了"));
@@ -363,8 +355,7 @@ void TestMainWindow::inputChecks()
     QFETCH(QString, message);
     FormFixture f;
     f.start(size, f.path(QStringLiteral("never.csv")));
-    const Messages expected{{message, 16, QStringLiteral("入力エラー")}};
-    QCOMPARE(forms::DialogSeam::messages(), expected);
+    QCOMPARE(forms::DialogSeam::messages(), Messages{expected::inputError(message)});
     QVERIFY(forms::DialogSeam::dialogs().empty());
     QCOMPARE(f.ctl().Label3->caption(), QStringLiteral("－"));
     QVERIFY(f.child("Command1")->isEnabled());
@@ -452,8 +443,7 @@ void TestMainWindow::refusedNameStillCompletes()
 {
     FormFixture f;
     f.start(QStringLiteral("3"), f.path(QStringLiteral("square.txt")));
-    const Messages expected{{QStringLiteral("ファイル名が不正です。"), 16, QStringLiteral("保存エラー")}, CompletionMessage};
-    QCOMPARE(forms::DialogSeam::messages(), expected);
+    QCOMPARE(forms::DialogSeam::messages(), (Messages{expected::RefusedName, expected::Completion}));
     QCOMPARE(f.ctl().Label3->caption(), QStringLiteral("完了"));
     QVERIFY(f.ctl().M_F_A->isEnabled());
 }
@@ -470,15 +460,15 @@ void TestMainWindow::saveAsHeldBackDuringWalk()
     bool heldBack = false;
     f.atCaption(QStringLiteral("50"), [&] {
         heldBack = !f.ctl().M_F_A->isEnabled();
-        forms::DialogSeam::queueAnswer(6);
+        forms::DialogSeam::queueAnswer(forms::MsgBoxResult::Yes);
         forms::DialogSeam::queueSave(f.path(QStringLiteral("half.csv")));
-        f.form->M_F_A_Click();
+        f.form->M_F_A_Click();  // past the disabled menu item: the command refuses on its own
     });
     f.start(QStringLiteral("301"), f.path(QStringLiteral("second.csv")));
     QVERIFY(heldBack);
     QVERIFY(!QFile::exists(f.path(QStringLiteral("half.csv"))));
     QVERIFY(f.ctl().M_F_A->isEnabled());
-    QCOMPARE(forms::DialogSeam::messages(), Messages{CompletionMessage});
+    QCOMPARE(forms::DialogSeam::messages(), Messages{expected::Completion});
 }
 
 void TestMainWindow::closeDuringCalculationWaitsForItsEnd()
@@ -493,7 +483,7 @@ void TestMainWindow::closeDuringCalculationWaitsForItsEnd()
     f.start(QStringLiteral("301"), f.path(QStringLiteral("closing.csv")));
     QVERIFY(visibleAfterClose);
     QVERIFY(!f.form->isVisible());
-    QCOMPARE(forms::DialogSeam::messages(), Messages{CompletionMessage});
+    QCOMPARE(forms::DialogSeam::messages(), Messages{expected::Completion});
     QCOMPARE(testsupport::readFile(f.path(QStringLiteral("closing.csv"))).count('\n'), 301);
 }
 

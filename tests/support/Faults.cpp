@@ -1,21 +1,23 @@
-#include "tests/faults/FaultSupport.h"
+#include "tests/support/Faults.h"
 
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <malloc.h>
 #include <sched.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
-#ifdef KELVANE_FAULTS_ASAN
+#ifdef KELVANE_TESTS_ASAN
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
@@ -32,6 +34,21 @@ std::string& namespaceProblem()
 QString systemError(const char* what)
 {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+bool setImmutable(const QString& path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
 }
 
 }  // namespace
@@ -60,8 +77,7 @@ Tmpfs::Tmpfs(const char* options)
         error_ = QStringLiteral("cannot make a mount point");
         return;
     }
-    mounted_ = ::mount("tmpfs", QFile::encodeName(path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
-                       options) == 0;
+    mounted_ = ::mount("tmpfs", QFile::encodeName(path()).constData(), "tmpfs", MS_NOSUID | MS_NOEXEC, options) == 0;
     if (!mounted_)
         error_ = systemError("cannot mount a tmpfs");
 }
@@ -71,12 +87,6 @@ Tmpfs::~Tmpfs()
     // A failed test may leave a file open on it: detach it anyway, so the folder can go.
     if (mounted_)
         ::umount2(QFile::encodeName(path()).constData(), MNT_DETACH);
-}
-
-bool Tmpfs::remountReadOnly()
-{
-    return ::mount(nullptr, QFile::encodeName(path()).constData(), nullptr,
-                   MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0;
 }
 
 bool Tmpfs::unmount(QString* why)
@@ -90,6 +100,24 @@ bool Tmpfs::unmount(QString* why)
     }
     mounted_ = false;
     return true;
+}
+
+Immutable::Immutable(QString path) : path_(std::move(path)), held_(setImmutable(path_, true)) {}
+
+void Immutable::release()
+{
+    if (std::exchange(held_, false))
+        setImmutable(path_, false);
+}
+
+bool makeDeviceNode(const QString& path, bool zero)
+{
+    return ::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, ::makedev(1, zero ? 5 : 3)) == 0;
+}
+
+bool makeFifo(const QString& path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0666) == 0;
 }
 
 bool fillUp(const QString& path)
@@ -143,37 +171,9 @@ QStringList openFilesUnder(const QString& folder)
     return under;
 }
 
-QMap<QString, QByteArray> snapshot(const QString& folder)
-{
-    QMap<QString, QByteArray> entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        const QString name = info.filePath().mid(folder.size() + 1);
-        // lstat, not QFileInfo: a FIFO must never be opened for reading here, it would block.
-        struct stat st;
-        QByteArray content = "missing";
-        if (::lstat(QFile::encodeName(info.filePath()).constData(), &st) == 0) {
-            if (S_ISLNK(st.st_mode)) {
-                content = "link to " + QFile::encodeName(info.symLinkTarget());
-            } else if (S_ISDIR(st.st_mode)) {
-                content = "folder";
-            } else if (S_ISREG(st.st_mode)) {
-                QFile file(info.filePath());
-                content = file.open(QIODevice::ReadOnly) ? "file " + file.readAll() : "unreadable file";
-            } else {
-                content = "special " + QByteArray::number(st.st_mode, 8);
-            }
-        }
-        entries.insert(name, content);
-    }
-    return entries;
-}
-
 std::size_t liveHeapBytes()
 {
-#ifdef KELVANE_FAULTS_ASAN
+#ifdef KELVANE_TESTS_ASAN
     return __sanitizer_get_current_allocated_bytes();
 #else
     const struct mallinfo2 info = ::mallinfo2();

@@ -1,10 +1,9 @@
 #pragma once
 
-// Real faults for the tests of this folder: small and read-only file systems mounted in a mount
-// namespace of the test's own, the files the process holds open, and folder snapshots.
+// Real faults for the tests: a mount namespace of the test's own with small tmpfs disks in it,
+// paths made unwritable even for root, device nodes and FIFOs made in the test's own folders, the
+// files the process holds open, and the heap in use.
 
-#include <QApplication>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -12,16 +11,16 @@
 #include <cstddef>
 
 #if defined(__SANITIZE_ADDRESS__)
-#define KELVANE_FAULTS_ASAN 1
+#define KELVANE_TESTS_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define KELVANE_FAULTS_ASAN 1
+#define KELVANE_TESTS_ASAN 1
 #endif
 #endif
 
 namespace faults {
 
-#ifdef KELVANE_FAULTS_ASAN
+#ifdef KELVANE_TESTS_ASAN
 inline constexpr bool AddressSanitizer = true;
 #else
 inline constexpr bool AddressSanitizer = false;
@@ -47,7 +46,6 @@ public:
     QString path() const { return point_.path(); }
     QString filePath(const QString& name) const { return point_.filePath(name); }
 
-    bool remountReadOnly();
     // Fails, and says why, while a file on it is open or it holds the current folder.
     bool unmount(QString* why = nullptr);
 
@@ -57,6 +55,29 @@ private:
     QString error_;
 };
 
+// Makes a file or folder unwritable, even for root, while it lives: the file system's immutable
+// flag. An immutable file can be neither written, replaced nor removed; an immutable folder takes
+// no new entries, while the files in it can still be written. Setting it needs root.
+class Immutable {
+public:
+    explicit Immutable(QString path);
+    ~Immutable() { release(); }
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+
+    bool held() const { return held_; }
+    void release();
+
+private:
+    QString path_;
+    bool held_ = false;
+};
+
+// A character device node at path with the numbers of /dev/null or /dev/zero, made in a folder of
+// the test's own; what a program does to it never reaches a system file. Needs root.
+bool makeDeviceNode(const QString& path, bool zero);
+bool makeFifo(const QString& path);
+
 // Writes zeros to a new file until the file system refuses for want of space; false if it never
 // does within 64 MiB, or refuses for another reason.
 bool fillUp(const QString& path);
@@ -65,9 +86,6 @@ bool fillUp(const QString& path);
 QStringList openFiles();
 // The open descriptors that refer to something under the folder.
 QStringList openFilesUnder(const QString& folder);
-
-// Every entry under a folder, by relative path: a file's bytes, a link's target, or its kind.
-QMap<QString, QByteArray> snapshot(const QString& folder);
 
 // The bytes the heap hands out at this moment.
 std::size_t liveHeapBytes();
@@ -80,13 +98,29 @@ std::size_t liveHeapBytes();
             QSKIP(qPrintable((fs).error()));         \
     } while (false)
 
-// QTEST_MAIN, in a private mount namespace.
+#define HELD_OR_SKIP(lock)                                                                  \
+    do {                                                                                    \
+        if (!(lock).held())                                                                 \
+            QSKIP("cannot make the path immutable here: it needs root and a file system "   \
+                  "that has the flag");                                                     \
+    } while (false)
+
+// QTEST_MAIN and QTEST_APPLESS_MAIN, in a private mount namespace.
 #define FAULTS_TEST_MAIN(TestObject)                         \
     int main(int argc, char** argv)                          \
     {                                                        \
         faults::enterPrivateMountNamespace();                \
         QApplication app(argc, argv);                        \
         app.setAttribute(Qt::AA_Use96Dpi, true);             \
+        TestObject tc;                                       \
+        QTEST_SET_MAIN_SOURCE_PATH                           \
+        return QTest::qExec(&tc, argc, argv);                \
+    }
+
+#define FAULTS_APPLESS_TEST_MAIN(TestObject)                 \
+    int main(int argc, char** argv)                          \
+    {                                                        \
+        faults::enterPrivateMountNamespace();                \
         TestObject tc;                                       \
         QTEST_SET_MAIN_SOURCE_PATH                           \
         return QTest::qExec(&tc, argc, argv);                \

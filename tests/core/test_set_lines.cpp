@@ -1,7 +1,7 @@
 // The line reader and writer of "set.ini", without any window.
+#include "core/ColorText.h"
 #include "core/SetLines.h"
 #include "tests/support/TestSupport.h"
-#include "core/ColorText.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -48,6 +48,8 @@ private slots:
     void progressLine();
     void lineEnds_data();
     void lineEnds();
+    void cutShort_data();
+    void cutShort();
     void composeWritesFourLines();
     void randomBytes();
 };
@@ -56,27 +58,17 @@ void TestSetLines::colorLine_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<qint64>("value");
+    // The colour rule itself is the colour texts' (test_formats); here, what a line adds to it.
     QTest::newRow("red") << QByteArray("FF") << qint64(0xFF);
     QTest::newRow("lower case") << QByteArray("ff8000") << qint64(0xFF8000);
-    QTest::newRow("mixed case") << QByteArray("c0C0c0") << qint64(0xC0C0C0);
-    QTest::newRow("green, not a short form") << QByteArray("FF00") << qint64(0xFF00);
-    QTest::newRow("no exponent form") << QByteArray("1E5") << qint64(0x1E5);
     QTest::newRow("seven zeros") << QByteArray("0000000") << qint64(0);
-    QTest::newRow("many leading zeros") << QByteArray("0000000000000000000000FFFFFF") << qint64(0xFFFFFF);
     QTest::newRow("spaces around") << QByteArray("   C0C0C0  ") << qint64(0xC0C0C0);
-    QTest::newRow("white is the largest") << QByteArray("FFFFFF") << qint64(0xFFFFFF);
     QTest::newRow("above FFFFFF") << QByteArray("1000000") << Unreadable;
-    QTest::newRow("far above FFFFFF") << QByteArray("FFFFFFFFFFFFFFFFFFFF") << Unreadable;
     QTest::newRow("empty") << QByteArray("") << Unreadable;
     QTest::newRow("spaces only") << QByteArray("   ") << Unreadable;
-    QTest::newRow("not hexadecimal") << QByteArray("FG") << Unreadable;
-    QTest::newRow("0x prefix") << QByteArray("0xFF") << Unreadable;
-    QTest::newRow("&H prefix") << QByteArray("&HFF") << Unreadable;
-    QTest::newRow("sign") << QByteArray("-1") << Unreadable;
     QTest::newRow("inner space") << QByteArray("FF 00") << Unreadable;
     QTest::newRow("tab is not a space") << QByteArray("\tFF") << Unreadable;
     QTest::newRow("NUL byte") << QByteArray("FF\0", 3) << Unreadable;
-    QTest::newRow("full-width digits") << QByteArray("ＦＦ") << Unreadable;
 }
 
 void TestSetLines::colorLine()
@@ -191,6 +183,25 @@ void TestSetLines::lineEnds()
     QVERIFY(core::SetLines::parse(view(bytes)) == saved);
 }
 
+void TestSetLines::cutShort_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<Saved>("saved");
+    QTest::newRow("four whole lines") << QByteArray("FF\r\nC0C0C0\r\nTrue\r\n 1 \r\nmore") << example;
+    QTest::newRow("the fourth goes on") << QByteArray("FF\r\nC0C0C0\r\nTrue\r\n 1")
+                                        << Saved{0xFF, 0xC0C0C0, true, std::nullopt};
+    QTest::newRow("two whole lines") << QByteArray("FF\r\nC0C0C0\r\nTr") << Saved{0xFF, 0xC0C0C0, {}, {}};
+    QTest::newRow("the first goes on") << QByteArray(4096, 'F') << Saved{};
+}
+
+// Only the start of a longer file was read: what it holds whole counts, the rest is unreadable.
+void TestSetLines::cutShort()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(Saved, saved);
+    QVERIFY(core::SetLines::parse(view(start), true) == saved);
+}
+
 void TestSetLines::composeWritesFourLines()
 {
     QCOMPARE(QByteArray::fromStdString(core::SetLines::compose("0000000", "FFFFFF", false, 1)),
@@ -237,7 +248,7 @@ void TestSetLines::randomBytes()
         const Saved values{random.bounded(0x1000000u), random.bounded(0x1000000u), random.bounded(2) == 1,
                            random.bounded(3)};
         const std::string bytes = core::SetLines::compose(core::colorText(*values.colorMo).toStdString(),
-                                                    core::colorText(*values.colorHa).toStdString(),
+                                                          core::colorText(*values.colorHa).toStdString(),
                                                     *values.option1, *values.check1);
         QVERIFY2(core::SetLines::parse(bytes) == values, bytes.c_str());
     }

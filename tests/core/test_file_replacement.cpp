@@ -1,0 +1,308 @@
+// Saving that never loses a file: a new file takes the name only once it is whole, and what the
+// name is decides whether it may be replaced at all. Real folders, links, FIFOs, sockets, device
+// nodes, a full disk, immutable paths, and a file system without unnamed files.
+
+#include "core/FileOutput.h"
+#include "core/FileReplacement.h"
+#include "tests/support/Faults.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fcntl.h>
+#include <optional>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using testsupport::readFile;
+using testsupport::snapshot;
+using testsupport::writeFile;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray NewBytes = "the new square\r\n";
+const QByteArray OldBytes = "the old square, which is longer\r\n";
+
+enum class Old { Missing, File, Link, DanglingLink };
+enum class Refused { Folder, Fifo, FifoWithReader, Socket, Device, ReadOnlyFile, ImmutableFile, MissingFolder,
+                     ImmutableFolder };
+
+// The error number the call threw, or 0 when it returned.
+template <typename Call>
+int failureOf(Call call)
+{
+    try {
+        call();
+    } catch (const core::RuntimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+void replace(const QString& path, const QByteArray& bytes)
+{
+    core::FileReplacement out(QFile::encodeName(path));
+    core::writeAll(out.fd(), bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    out.commit();
+}
+
+bool bindSocket(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (fd < 0 || static_cast<std::size_t>(name.size()) >= sizeof address.sun_path)
+        return false;
+    std::copy(name.begin(), name.end(), address.sun_path);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// A FUSE file system that mirrors a folder and, as many network and removable-disk file systems
+// do, makes no unnamed files.
+class Mirror {
+public:
+    Mirror()
+    {
+        const QString bindfs = QStandardPaths::findExecutable(u"bindfs"_s);
+        if (bindfs.isEmpty()) {
+            problem_ = u"bindfs is not installed"_s;
+            return;
+        }
+        daemon_.start(bindfs, {u"-f"_s, source_.path(), point_.path()});
+        for (int tries = 0; tries < 500 && problem_.isEmpty(); ++tries) {
+            if (mounted())
+                return;
+            if (daemon_.waitForFinished(10))
+                problem_ = u"bindfs could not mount: "_s + QString::fromLocal8Bit(daemon_.readAllStandardError());
+        }
+        if (problem_.isEmpty())
+            problem_ = u"bindfs did not mount in time"_s;
+    }
+    ~Mirror()
+    {
+        ::umount2(QFile::encodeName(point_.path()).constData(), MNT_DETACH);
+        daemon_.terminate();
+        daemon_.waitForFinished();
+    }
+
+    QString problem() const { return problem_; }
+    QString filePath(const QString& name) const { return point_.filePath(name); }
+    QString source() const { return source_.path(); }
+
+private:
+    bool mounted() const
+    {
+        return readFile(u"/proc/self/mountinfo"_s).contains(' ' + QFile::encodeName(point_.path()) + ' ');
+    }
+
+    QTemporaryDir source_;
+    QTemporaryDir point_;
+    QProcess daemon_;
+    QString problem_;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Old)
+Q_DECLARE_METATYPE(Refused)
+
+class TestFileReplacement : public QObject {
+    Q_OBJECT
+
+private slots:
+    void replaces_data();
+    void replaces();
+    void refused_data();
+    void refused();
+    void failureBeforeCommitLeavesTheOldFile();
+    void fullDisk();
+    void nameChangedMeanwhile();
+    void fileSystemWithoutUnnamedFiles();
+};
+
+void TestFileReplacement::replaces_data()
+{
+    QTest::addColumn<Old>("old");
+    QTest::newRow("no file yet") << Old::Missing;
+    QTest::newRow("a longer file") << Old::File;
+    QTest::newRow("a link: the link goes, its target stays") << Old::Link;
+    QTest::newRow("a link to nothing") << Old::DanglingLink;
+}
+
+void TestFileReplacement::replaces()
+{
+    QFETCH(Old, old);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"square.csv"_s);
+    const QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(u"target.csv"_s);
+    switch (old) {
+    case Old::Missing:
+        break;
+    case Old::File:
+        writeFile(path, OldBytes);
+        break;
+    case Old::Link:
+        writeFile(target, OldBytes);
+        QVERIFY(QFile::link(target, path));
+        break;
+    case Old::DanglingLink:
+        QVERIFY(QFile::link(elsewhere.filePath(u"nothing"_s), path));
+        break;
+    }
+
+    replace(path, NewBytes);
+
+    QCOMPARE(snapshot(dir.path()), (QMap<QString, QByteArray>{{u"square.csv"_s, "file " + NewBytes}}));
+    using Entries = QMap<QString, QByteArray>;
+    const Entries outside = old == Old::Link ? Entries{{u"target.csv"_s, "file " + OldBytes}} : Entries{};
+    QCOMPARE(snapshot(elsewhere.path()), outside);
+}
+
+void TestFileReplacement::refused_data()
+{
+    QTest::addColumn<Refused>("kind");
+    QTest::addColumn<int>("number");
+    QTest::newRow("a folder") << Refused::Folder << 75;
+    QTest::newRow("a FIFO without a reader") << Refused::Fifo << 75;
+    QTest::newRow("a FIFO with a reader") << Refused::FifoWithReader << 75;
+    QTest::newRow("a socket") << Refused::Socket << 75;
+    QTest::newRow("a device node") << Refused::Device << 75;
+    QTest::newRow("a file without write permission") << Refused::ReadOnlyFile << 70;
+    QTest::newRow("an immutable file") << Refused::ImmutableFile << 70;
+    QTest::newRow("a folder that is not there") << Refused::MissingFolder << 76;
+    QTest::newRow("a folder that takes no new file") << Refused::ImmutableFolder << 70;
+}
+
+// Nothing is written, nothing is opened, nothing waits, and the name keeps what it had.
+void TestFileReplacement::refused()
+{
+    QFETCH(Refused, kind);
+    QFETCH(int, number);
+    QTemporaryDir dir;
+    QString path = dir.filePath(u"square.csv"_s);
+    std::optional<faults::Immutable> lock;
+    int reader = -1;
+    switch (kind) {
+    case Refused::Folder:
+        QVERIFY(QDir().mkdir(path));
+        writeFile(path + u"/inside.txt"_s, OldBytes);
+        break;
+    case Refused::Fifo:
+        QVERIFY(faults::makeFifo(path));
+        break;
+    case Refused::FifoWithReader:
+        QVERIFY(faults::makeFifo(path));
+        reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        break;
+    case Refused::Socket:
+        QVERIFY(bindSocket(path));
+        break;
+    case Refused::Device:
+        if (!faults::makeDeviceNode(path, false))
+            QSKIP("making a device node needs root");
+        break;
+    case Refused::ReadOnlyFile:
+        writeFile(path, OldBytes);
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        break;
+    case Refused::ImmutableFile:
+        writeFile(path, OldBytes);
+        lock.emplace(path);
+        HELD_OR_SKIP(*lock);
+        break;
+    case Refused::MissingFolder:
+        path = dir.filePath(u"gone/square.csv"_s);
+        break;
+    case Refused::ImmutableFolder:
+        lock.emplace(dir.path());
+        HELD_OR_SKIP(*lock);
+        break;
+    }
+    const auto before = snapshot(dir.path());
+    const QStringList open = faults::openFiles();
+
+    QCOMPARE(failureOf([&] { replace(path, NewBytes); }), number);
+
+    QCOMPARE(faults::openFiles(), open);
+    lock.reset();
+    QCOMPARE(snapshot(dir.path()), before);
+    if (reader >= 0) {
+        char byte;
+        QCOMPARE(::read(reader, &byte, 1), ssize_t(0));
+        ::close(reader);
+    }
+}
+
+void TestFileReplacement::failureBeforeCommitLeavesTheOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"square.csv"_s);
+    writeFile(path, OldBytes);
+    {
+        core::FileReplacement out(QFile::encodeName(path));
+        core::writeAll(out.fd(), NewBytes.constData(), static_cast<std::size_t>(NewBytes.size()));
+    }
+    QCOMPARE(snapshot(dir.path()), (QMap<QString, QByteArray>{{u"square.csv"_s, "file " + OldBytes}}));
+}
+
+void TestFileReplacement::fullDisk()
+{
+    faults::Tmpfs disk;
+    MOUNT_OR_SKIP(disk);
+    const QString path = disk.filePath(u"square.csv"_s);
+    writeFile(path, OldBytes);
+    const QByteArray tooLarge(64 * 1024, 'x');
+
+    QCOMPARE(failureOf([&] { replace(path, tooLarge); }), 61);
+
+    QCOMPARE(snapshot(disk.path()), (QMap<QString, QByteArray>{{u"square.csv"_s, "file " + OldBytes}}));
+    replace(path, NewBytes);  // the room the failed file took is free again
+    QCOMPARE(readFile(path), NewBytes);
+}
+
+// What the name is counts again when the new file takes it.
+void TestFileReplacement::nameChangedMeanwhile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"square.csv"_s);
+    const int number = failureOf([&] {
+        core::FileReplacement out(QFile::encodeName(path));
+        if (!QDir().mkdir(path))
+            qFatal("cannot make a folder");
+        out.commit();
+    });
+    QCOMPARE(number, 75);
+    QCOMPARE(snapshot(dir.path()), (QMap<QString, QByteArray>{{u"square.csv"_s, "folder"}}));
+}
+
+void TestFileReplacement::fileSystemWithoutUnnamedFiles()
+{
+    Mirror mirror;
+    if (!mirror.problem().isEmpty())
+        QSKIP(qPrintable(mirror.problem()));
+    const QString path = mirror.filePath(u"square.csv"_s);
+    writeFile(path, OldBytes);
+    {
+        core::FileReplacement dropped(QFile::encodeName(path));
+        core::writeAll(dropped.fd(), NewBytes.constData(), static_cast<std::size_t>(NewBytes.size()));
+    }
+    QCOMPARE(snapshot(mirror.source()), (QMap<QString, QByteArray>{{u"square.csv"_s, "file " + OldBytes}}));
+    replace(path, NewBytes);
+    QCOMPARE(snapshot(mirror.source()), (QMap<QString, QByteArray>{{u"square.csv"_s, "file " + NewBytes}}));
+}
+
+FAULTS_APPLESS_TEST_MAIN(TestFileReplacement)
+#include "test_file_replacement.moc"

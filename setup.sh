@@ -21,6 +21,7 @@ packages=(
     qt6-svg-dev qt6-translations-l10n
     fonts-ipafont-gothic
     libbenchmark-dev
+    desktop-file-utils appstream man-db
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,19 +1,43 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine for Kelvane, builds it, and then either starts it or runs the
-# whole test suite.
+# Sets up a fresh Debian 12 machine for Kelvane, builds it, and then either starts it, runs the
+# whole test suite, or makes the Debian package.
 #   ./setup.sh run    install what is missing, build, start Kelvane in the build folder
 #   ./setup.sh test   install what is missing, build, run every test (also under ASan/UBSan)
+#   ./setup.sh deb    install the missing build dependencies, build the package kelvane in
+#                     build-deb/ and print the path of the .deb
 set -euo pipefail
 cd "$(dirname "$0")"
 
 mode=${1:-}
 case "$mode" in
-run | test) ;;
+run | test | deb) ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|deb" >&2
     exit 2
     ;;
 esac
+
+if [ "$mode" = deb ]; then
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    # debian/control names the build dependencies; apt installs those missing (with
+    # build-essential), and dpkg-checkbuilddeps tells whether any are.
+    if ! command -v dpkg-checkbuilddeps >/dev/null || ! dpkg-checkbuilddeps >/dev/null 2>&1; then
+        "${sudo[@]}" apt-get update -q
+        DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get build-dep -y -q --no-install-recommends ./
+    fi
+    # The package is built from a copy of the tree, so that what the build leaves behind, and the
+    # .deb that dpkg-buildpackage writes into the parent folder, stay in build-deb/.
+    version=$(dpkg-parsechangelog -S Version)
+    out=$PWD/build-deb
+    src=$out/kelvane-${version%-*}
+    rm -rf "$out"
+    mkdir -p "$src"
+    tar -c --exclude=./.git --exclude='./build*' --exclude='./obj-*' . | tar -x -C "$src"
+    (cd "$src" && dpkg-buildpackage -b -us -uc -J)
+    echo "$out/kelvane_${version}_$(dpkg --print-architecture).deb"
+    exit 0
+fi
 
 packages=(
     cmake ninja-build g++ pkg-config
@@ -21,6 +45,7 @@ packages=(
     qt6-svg-dev qt6-translations-l10n
     fonts-ipafont-gothic
     libbenchmark-dev
+    desktop-file-utils appstream man-db
     # for the tests: Qt's platform interface (a window system's close request), a FUSE file
     # system without unnamed files
     qt6-base-private-dev bindfs

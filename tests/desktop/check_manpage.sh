@@ -1,0 +1,58 @@
+#!/bin/sh
+# Checks the manual page kelvane(1) as built: groff reads it without a warning (as lintian
+# checks it), and it documents the command line's options, each once, and its exit statuses.
+#   check_manpage.sh PAGE
+set -u
+page=$1
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+command -v man >/dev/null 2>&1 || fail "man is not installed (./setup.sh test installs man-db)"
+[ -f "$page" ] || fail "no such file: $page"
+grep -q '@[A-Z_]*@' "$page" && fail "$page holds a placeholder CMake did not fill in"
+
+warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "groff warns about $page:
+$warnings"
+
+text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null) || fail "man cannot show $page"
+section() {
+    printf '%s\n' "$text" | sed -n "/^$1\$/,/^[A-Z][A-Z ]*\$/p" | sed '1d;$d'
+}
+for name in NAME SYNOPSIS DESCRIPTION "THE WINDOW" "COMMAND LINE" OPTIONS "EXIT STATUS" FILES EXAMPLES; do
+    printf '%s\n' "$text" | grep -qx "$name" || fail "$page has no section $name"
+done
+
+# The options, exactly these, each an item of OPTIONS and named in SYNOPSIS.
+options=$(section OPTIONS)
+synopsis=$(section SYNOPSIS)
+expected='-n, --order N
+-o, --output FILE
+-f, --format csv|html
+--text-color RRGGBB
+--background-color RRGGBB
+--progress
+--check FILE
+--help
+--version'
+# An item's tag starts in column 8; a tag shorter than the indent shares its line with the text.
+items=$(printf '%s\n' "$options" | awk '/^       -/ {
+    tag = substr($0, 8)
+    if (substr(tag, 7, 1) == " ") tag = substr(tag, 1, 6)
+    sub(/ +$/, "", tag)
+    print tag
+}')
+[ "$items" = "$expected" ] || fail "OPTIONS lists
+$items
+but the command line has
+$expected"
+for option in --order -n --output -o --format -f --text-color --background-color --progress \
+    --check --help --version; do
+    printf '%s\n' "$synopsis" | grep -Eq -- "(^|[[ |])$option([] |]|\$)" || fail "SYNOPSIS does not name $option"
+done
+
+statuses=$(section "EXIT STATUS" | sed -n 's/^       \([0-9]\)  .*/\1/p' | tr '\n' ' ')
+[ "$statuses" = "0 1 2 " ] || fail "EXIT STATUS lists '$statuses', not 0, 1 and 2"
+printf '%s\n' "$text" | grep -q 'set\.ini' || fail "$page does not say where set.ini lives"
+exit 0

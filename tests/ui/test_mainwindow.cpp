@@ -196,6 +196,7 @@ void TestMainWindow::keyFilter_data()
     // Text1 holds "12" with the cursor at the end.
     QTest::newRow("digit") << int(Qt::Key_3) << none << "123" << 0;
     QTest::newRow("backspace") << int(Qt::Key_Backspace) << none << "1" << 0;
+    QTest::newRow("ctrl+backspace deletes no word") << int(Qt::Key_Backspace) << int(Qt::ControlModifier) << "12" << 1;
     QTest::newRow("letter") << int(Qt::Key_A) << none << "12" << 1;
     QTest::newRow("minus") << int(Qt::Key_Minus) << none << "12" << 1;
     QTest::newRow("full stop") << int(Qt::Key_Period) << none << "12" << 1;

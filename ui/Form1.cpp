@@ -3,6 +3,7 @@
 #include "help/Help.h"
 #include "output/Hozon.h"
 #include "ui/platform/Interaction.h"
+#include "ui/platform/Look.h"
 #include "ui/platform/RuntimeError.h"
 #include "ui/platform/Twips.h"
 
@@ -106,6 +107,7 @@ Form1::Form1(qreal logicalDpi)
                    Qt::WindowCloseButtonHint);
 
     CommonDialog1.Filter = SaveFilter;
+    setFont(platform::windowFont(dpi_));
     buildControls();
     buildMenus();
     controls_ = {Text1, Check1, Option1, Label3, M_F_A, ColorMo, ColorHa, ColorMo2, ColorHa2, &CommonDialog1};
@@ -240,6 +242,9 @@ void Form1::buildMenus()
     M_H_M = item(M_H, "M_H_M", QStringLiteral("使用方法(&M)"));
     separator(M_H, "M_H_1");
     M_H_A = item(M_H, "M_H_A", QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
+    // The drop-down menus are windows of their own and would take the desktop's font.
+    for (QMenu* menu : {M_F, M_, M_H})
+        menu->setFont(font());
 }
 
 void Form1::connectHandlers()

@@ -1,0 +1,261 @@
+// How the windows look on any desktop: every caption fits its design rectangle whatever the
+// desktop's font and scale.
+
+#include "help/About.h"
+#include "tests/support/TestSupport.h"
+#include "ui/Form1.h"
+#include "ui/platform/DialogSeam.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTest>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Font metrics as on a screen of the given logical DPI. The style scales its margins and
+// indicators by the DPI of the metrics in its option, and a font sized in points, as a
+// desktop's font is, takes its pixel size from it.
+QFontMetrics metricsAt(const QFont& font, qreal dpi)
+{
+    QImage screen(1, 1, QImage::Format_RGB32);
+    const int dotsPerMeter = qRound(dpi / 0.0254);
+    screen.setDotsPerMeterX(dotsPerMeter);
+    screen.setDotsPerMeterY(dotsPerMeter);
+    return QFontMetrics(font, &screen);
+}
+
+// A caption, the room it needs with the style's margins, and the room its control gives it.
+struct Fit {
+    QString control;
+    QString caption;
+    QSize needed;
+    QSize room;
+
+    bool fits() const { return needed.width() <= room.width() && needed.height() <= room.height(); }
+    QString describe() const
+    {
+        return QStringLiteral("%1 \"%2\" needs %3×%4 and has %5×%6")
+            .arg(control, caption)
+            .arg(needed.width())
+            .arg(needed.height())
+            .arg(room.width())
+            .arg(room.height());
+    }
+};
+
+Fit labelFit(const QLabel& label, qreal dpi)
+{
+    const QFontMetrics metrics = metricsAt(label.font(), dpi);
+    const QString text = label.text();
+    QSize needed = metrics.size(0, text);
+    // Below the last line's ink nothing is drawn: that part of its descent may lie on the border.
+    const int inkBelowBaseline = std::max(0, metrics.tightBoundingRect(text.section(u'\n', -1)).bottom() + 1);
+    needed.rheight() -= metrics.descent() - std::min(metrics.descent(), inkBelowBaseline);
+
+    const int margin = label.margin();
+    QRect room = label.contentsRect().marginsRemoved(QMargins(margin, margin, margin, margin));
+    // A negative indent means half an "x" when the label has a frame, and none without.
+    const int frameIndent = label.frameWidth() > 0 ? metrics.horizontalAdvance(u'x') / 2 : 0;
+    const int indent = label.indent() >= 0 ? label.indent() : frameIndent;
+    const Qt::Alignment alignment = label.alignment();
+    if (alignment & (Qt::AlignLeft | Qt::AlignRight))
+        room.setWidth(room.width() - indent);
+    if (alignment & (Qt::AlignTop | Qt::AlignBottom))
+        room.setHeight(room.height() - indent);
+    return {label.objectName(), text, needed, room.size()};
+}
+
+QStyleOptionButton buttonOption(const QAbstractButton& button, const QFontMetrics& metrics)
+{
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.fontMetrics = metrics;
+    option.text = button.text();
+    return option;
+}
+
+Fit pushButtonFit(const QPushButton& button, qreal dpi)
+{
+    const QFontMetrics metrics = metricsAt(button.font(), dpi);
+    QStyleOptionButton option = buttonOption(button, metrics);
+    if (button.autoDefault())
+        option.features |= QStyleOptionButton::AutoDefaultButton;
+    if (button.isDefault())
+        option.features |= QStyleOptionButton::DefaultButton;
+    const QSize text = metrics.size(Qt::TextShowMnemonic, button.text());
+    // The style's margins are what it adds around contents wider than its minimum button width.
+    const QSize wide(1000, text.height());
+    const QSize margins = button.style()->sizeFromContents(QStyle::CT_PushButton, &option, wide, &button) - wide;
+    return {button.objectName(), button.text(), text + margins, button.size()};
+}
+
+// An option button or a check box: the style adds its indicator, the spacing and its margins.
+Fit indicatorButtonFit(const QAbstractButton& button, QStyle::ContentsType type, qreal dpi)
+{
+    const QFontMetrics metrics = metricsAt(button.font(), dpi);
+    const QStyleOptionButton option = buttonOption(button, metrics);
+    const QSize text = metrics.size(Qt::TextShowMnemonic, button.text());
+    return {button.objectName(), button.text(), button.style()->sizeFromContents(type, &option, text, &button),
+            button.size()};
+}
+
+// The menu bar's titles in one row, laid out as the bar lays them out. The bar takes the height
+// its titles need; its width is the window's.
+Fit menuBarFit(const QMenuBar& bar, qreal dpi)
+{
+    QStyleOptionMenuItem base;
+    base.initFrom(&bar);
+    base.fontMetrics = metricsAt(bar.font(), dpi);
+    base.menuItemType = QStyleOptionMenuItem::Normal;
+    const QStyle* style = bar.style();
+    const int spacing = style->pixelMetric(QStyle::PM_MenuBarItemSpacing, &base, &bar);
+    const int panel = style->pixelMetric(QStyle::PM_MenuBarPanelWidth, &base, &bar);
+    // Each title starts one spacing after what comes before it: the bar's panel and margin, or
+    // the title before. Only the panel follows the last title.
+    int width = 2 * panel + style->pixelMetric(QStyle::PM_MenuBarHMargin, &base, &bar);
+    int height = 0;
+    QStringList titles;
+    for (QAction* action : bar.actions()) {
+        QStyleOptionMenuItem option = base;
+        option.text = action->text();
+        const QSize item = style->sizeFromContents(QStyle::CT_MenuBarItem, &option,
+                                                   base.fontMetrics.size(Qt::TextShowMnemonic, action->text()), &bar);
+        width += spacing + item.width();
+        height = std::max(height, item.height());
+        titles << action->text();
+    }
+    return {QStringLiteral("menu bar"), titles.join(u' '), QSize(width, height), QSize(bar.width(), height)};
+}
+
+// Every captioned control of a window, each with its fit.
+std::vector<Fit> captionFits(const QWidget& window, qreal dpi)
+{
+    std::vector<Fit> fits;
+    for (const QWidget* control : window.findChildren<QWidget*>()) {
+        if (const auto* label = qobject_cast<const QLabel*>(control); label && !label->text().isEmpty())
+            fits.push_back(labelFit(*label, dpi));
+        else if (const auto* button = qobject_cast<const QPushButton*>(control))
+            fits.push_back(pushButtonFit(*button, dpi));
+        else if (const auto* option = qobject_cast<const QRadioButton*>(control))
+            fits.push_back(indicatorButtonFit(*option, QStyle::CT_RadioButton, dpi));
+        else if (const auto* check = qobject_cast<const QCheckBox*>(control))
+            fits.push_back(indicatorButtonFit(*check, QStyle::CT_CheckBox, dpi));
+        else if (const auto* bar = qobject_cast<const QMenuBar*>(control))
+            fits.push_back(menuBarFit(*bar, dpi));
+    }
+    return fits;
+}
+
+QStringList controlNames(const std::vector<Fit>& fits)
+{
+    QStringList names;
+    for (const Fit& fit : fits)
+        names << fit.control;
+    names.sort();
+    return names;
+}
+
+QStringList misfits(const std::vector<Fit>& fits)
+{
+    QStringList found;
+    for (const Fit& fit : fits) {
+        if (!fit.fits())
+            found << fit.describe();
+    }
+    return found;
+}
+
+}  // namespace
+
+class TestLook : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void captionsFit_data();
+    void captionsFit();
+
+private:
+    QFont desktopFont_;
+};
+
+void TestLook::initTestCase()
+{
+    platform::DialogSeam::activate();
+    desktopFont_ = QApplication::font();
+}
+
+void TestLook::cleanup()
+{
+    QApplication::setFont(desktopFont_);
+    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void TestLook::captionsFit_data()
+{
+    QTest::addColumn<qreal>("dpi");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<qreal>("points");
+    for (qreal dpi : {96.0, 120.0, 144.0, 192.0}) {
+        for (const auto& [family, points] :
+             {std::pair{"DejaVu Sans", 10.0}, std::pair{"Noto Sans CJK JP", 10.0}, std::pair{"IPAPGothic", 9.0}}) {
+            QTest::addRow("%d dpi, desktop font %s %g pt", int(dpi), family, points)
+                << dpi << QString(family) << points;
+        }
+    }
+}
+
+// The desktop's font is the application font, in points, so that at each DPI it has the pixel
+// size a desktop of that scale gives it.
+void TestLook::captionsFit()
+{
+    QFETCH(qreal, dpi);
+    QFETCH(QString, family);
+    QFETCH(qreal, points);
+    QFont desktop(family);
+    desktop.setPointSizeF(points);
+    QCOMPARE(QFontInfo(desktop).family(), family);
+    QApplication::setFont(desktop);
+
+    const testsupport::TempCurrentDir dir;
+    Form1 form(dpi);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    std::vector<Fit> formFits = captionFits(form, dpi);
+    QCOMPARE(controlNames(formFits), (QStringList{"Check1", "Command1", "Label1", "Label3", "Label4", "Label5",
+                                                  "Label7", "Option1", "Option2", "menu bar"}));
+    auto* status = form.findChild<QLabel*>(QStringLiteral("Label3"));
+    for (const char* caption : {"計算中", "100", "保存中", "完了"}) {
+        status->setText(QString::fromUtf8(caption));
+        formFits.push_back(labelFit(*status, dpi));
+    }
+    // The bar's own layout shows every title, none in its overflow menu.
+    for (QAction* title : form.menuBar()->actions()) {
+        const QRect shown = form.menuBar()->actionGeometry(title);
+        QVERIFY2(!shown.isEmpty() && form.menuBar()->rect().contains(shown), qPrintable(title->text()));
+    }
+
+    const Help::About about(dpi);
+    const std::vector<Fit> aboutFits = captionFits(about, dpi);
+    QCOMPARE(controlNames(aboutFits),
+             (QStringList{"Command1", "Label1", "Label2", "Label3", "Label4", "Label7", "Label8"}));
+
+    const QStringList found = misfits(formFits) + misfits(aboutFits);
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+}
+
+QTEST_MAIN(TestLook)
+#include "test_look.moc"

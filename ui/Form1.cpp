@@ -2,13 +2,13 @@
 
 #include "help/Help.h"
 #include "output/Hozon.h"
+#include "ui/platform/Frame.h"
 #include "ui/platform/Interaction.h"
 #include "ui/platform/Look.h"
 #include "ui/platform/RuntimeError.h"
 #include "ui/platform/Twips.h"
 
 #include <QCloseEvent>
-#include <QGroupBox>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -153,7 +153,7 @@ void Form1::buildControls()
     Label3->setFrameStyle(QFrame::Box | QFrame::Plain);
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    Frame1 = new QGroupBox(QStringLiteral("HTMLの設定"), client_);
+    Frame1 = new platform::Frame(QStringLiteral("HTMLの設定"), dpi_, client_);
     place(Frame1, "Frame1", 3360, 0, 2655, 1095);
 
     const QString swatchTip = QStringLiteral("クリックすると色を変更できます");
@@ -162,7 +162,7 @@ void Form1::buildControls()
     ColorMo->setBackColor(0x000000);
     ColorMo->setToolTip(swatchTip);
 
-    Frame2 = new QGroupBox(QStringLiteral("基本設定"), client_);
+    Frame2 = new platform::Frame(QStringLiteral("基本設定"), dpi_, client_);
     place(Frame2, "Frame2", 120, 1200, 3135, 975);
 
     Option2 = new QRadioButton(QStringLiteral("HTML形式"), Frame2);

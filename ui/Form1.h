@@ -9,12 +9,14 @@
 #include <QMainWindow>
 #include <QSize>
 
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+namespace platform {
+class Frame;
+}
 
 // The main window: the size row, the status row, the two option frames and the menus.
 class Form1 : public QMainWindow {
@@ -84,9 +86,9 @@ private:
     QLabel* Label1 = nullptr;
     QLineEdit* Text4 = nullptr;
     platform::StatusLabel* Label3 = nullptr;
-    QGroupBox* Frame1 = nullptr;
+    platform::Frame* Frame1 = nullptr;
     platform::ColorSwatch* ColorMo = nullptr;
-    QGroupBox* Frame2 = nullptr;
+    platform::Frame* Frame2 = nullptr;
     QRadioButton* Option2 = nullptr;
     QRadioButton* Option1 = nullptr;
     QLabel* Label4 = nullptr;

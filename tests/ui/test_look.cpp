@@ -1,15 +1,16 @@
-// How the windows look on any desktop: every caption fits its design rectangle whatever the
-// desktop's font and scale.
+// How the windows look on any desktop: frames drawn as the design platform draws them, and every
+// caption fitting its design rectangle whatever the desktop's font and scale.
 
 #include "help/About.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Form1.h"
 #include "ui/platform/DialogSeam.h"
+#include "ui/platform/Frame.h"
+#include "ui/platform/Look.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
-#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
@@ -110,6 +111,20 @@ Fit indicatorButtonFit(const QAbstractButton& button, QStyle::ContentsType type,
             button.size()};
 }
 
+// A frame's caption starts at its indent and needs a text margin on either side; it must end
+// before the border's right lines and stay above the frame's children.
+Fit frameFit(const platform::Frame& frame, qreal dpi)
+{
+    const QFontMetrics metrics = metricsAt(frame.font(), dpi);
+    const QSize needed(frame.captionRect().left() + metrics.horizontalAdvance(frame.title()) +
+                           2 * platform::textMargin(dpi),
+                       metrics.height());
+    int childrenTop = frame.height();
+    for (const QWidget* child : frame.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        childrenTop = std::min(childrenTop, child->y());
+    return {frame.objectName(), frame.title(), needed, QSize(frame.borderRect().width() - 2, childrenTop)};
+}
+
 // The menu bar's titles in one row, laid out as the bar lays them out. The bar takes the height
 // its titles need; its width is the window's.
 Fit menuBarFit(const QMenuBar& bar, qreal dpi)
@@ -151,6 +166,8 @@ std::vector<Fit> captionFits(const QWidget& window, qreal dpi)
             fits.push_back(indicatorButtonFit(*option, QStyle::CT_RadioButton, dpi));
         else if (const auto* check = qobject_cast<const QCheckBox*>(control))
             fits.push_back(indicatorButtonFit(*check, QStyle::CT_CheckBox, dpi));
+        else if (const auto* frame = qobject_cast<const platform::Frame*>(control))
+            fits.push_back(frameFit(*frame, dpi));
         else if (const auto* bar = qobject_cast<const QMenuBar*>(control))
             fits.push_back(menuBarFit(*bar, dpi));
     }
@@ -176,6 +193,36 @@ QStringList misfits(const std::vector<Fit>& fits)
     return found;
 }
 
+// Where a colour runs along a horizontal or vertical line of an image: [first, last] positions.
+QList<QPair<int, int>> runsAlong(const QImage& image, const QLine& line, QRgb colour)
+{
+    const bool across = line.dy() == 0;
+    const int from = across ? line.x1() : line.y1();
+    const int to = across ? line.x2() : line.y2();
+    QList<QPair<int, int>> runs;
+    for (int at = from; at <= to; ++at) {
+        const QPoint pixel = across ? QPoint(at, line.y1()) : QPoint(line.x1(), at);
+        if (image.pixel(pixel) != colour)
+            continue;
+        if (!runs.isEmpty() && runs.last().second == at - 1)
+            runs.last().second = at;
+        else
+            runs.append({at, at});
+    }
+    return runs;
+}
+
+bool hasInk(const QImage& image, const QRect& area, QRgb background)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (image.pixel(x, y) != background)
+                return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 class TestLook : public QObject {
@@ -185,6 +232,8 @@ private slots:
     void initTestCase();
     void cleanup();
 
+    void framesDrawTheBorderThroughTheCaption_data();
+    void framesDrawTheBorderThroughTheCaption();
     void captionsFit_data();
     void captionsFit();
 
@@ -202,6 +251,62 @@ void TestLook::cleanup()
 {
     QApplication::setFont(desktopFont_);
     QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void TestLook::framesDrawTheBorderThroughTheCaption_data()
+{
+    QTest::addColumn<qreal>("dpi");
+    QTest::addColumn<QString>("name");
+    for (qreal dpi : {96.0, 120.0, 144.0, 192.0}) {
+        for (const char* name : {"Frame1", "Frame2"})
+            QTest::addRow("%s at %d dpi", name, int(dpi)) << dpi << QString(name);
+    }
+}
+
+void TestLook::framesDrawTheBorderThroughTheCaption()
+{
+    QFETCH(qreal, dpi);
+    QFETCH(QString, name);
+    const testsupport::TempCurrentDir dir;
+    Form1 form(dpi);
+    form.M_O_H_Click();
+    form.M_O_P_Click();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* frame = form.findChild<platform::Frame*>(name);
+    QVERIFY(frame);
+
+    const QRect border = frame->borderRect();
+    const QRect caption = frame->captionRect();
+    QCOMPARE(border.top(), frame->fontMetrics().height() / 2);
+    QCOMPARE(caption.top(), 0);
+    // The children keep their design positions: inside the border's two lines with a pixel to
+    // spare, and clear of the caption.
+    const QRect inside = border.adjusted(3, 3, -3, -3);
+    for (const QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        QVERIFY2(inside.contains(child->geometry()), qPrintable(child->objectName()));
+        QVERIFY2(!caption.intersects(child->geometry()), qPrintable(child->objectName()));
+    }
+    for (const QWidget* control : frame->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control != frame)
+            QVERIFY2(!control->geometry().intersects(frame->geometry()), qPrintable(control->objectName()));
+    }
+
+    // As the window shows it, children included: the border's dark lines are unbroken but for the
+    // caption's gap in the top line, near its left end; the caption is painted in the gap.
+    const QImage image = form.grab(QRect(frame->mapTo(&form, QPoint(0, 0)), frame->size())).toImage();
+    const QRgb line = frame->palette().color(QPalette::Dark).rgb();
+    const int right = border.right() - 1;
+    const int bottom = border.bottom() - 1;
+    using Runs = QList<QPair<int, int>>;
+    QCOMPARE(runsAlong(image, QLine(border.left(), border.top(), right, border.top()), line),
+             (Runs{{border.left(), caption.left() - 1}, {caption.right() + 1, right}}));
+    QCOMPARE(runsAlong(image, QLine(border.left(), bottom, right, bottom), line), (Runs{{border.left(), right}}));
+    QCOMPARE(runsAlong(image, QLine(border.left(), border.top(), border.left(), bottom), line),
+             (Runs{{border.top(), bottom}}));
+    QCOMPARE(runsAlong(image, QLine(right, border.top(), right, bottom), line), (Runs{{border.top(), bottom}}));
+    QVERIFY(caption.left() > border.left() && caption.left() < caption.height());
+    QVERIFY(hasInk(image, caption, frame->palette().color(QPalette::Window).rgb()));
 }
 
 void TestLook::captionsFit_data()
@@ -235,8 +340,8 @@ void TestLook::captionsFit()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     std::vector<Fit> formFits = captionFits(form, dpi);
-    QCOMPARE(controlNames(formFits), (QStringList{"Check1", "Command1", "Label1", "Label3", "Label4", "Label5",
-                                                  "Label7", "Option1", "Option2", "menu bar"}));
+    QCOMPARE(controlNames(formFits), (QStringList{"Check1", "Command1", "Frame1", "Frame2", "Label1", "Label3",
+                                                  "Label4", "Label5", "Label7", "Option1", "Option2", "menu bar"}));
     auto* status = form.findChild<QLabel*>(QStringLiteral("Label3"));
     for (const char* caption : {"計算中", "100", "保存中", "完了"}) {
         status->setText(QString::fromUtf8(caption));

@@ -1,5 +1,7 @@
 #include "ui/platform/Look.h"
 
+#include "ui/platform/Twips.h"
+
 #include <QStringList>
 #include <cmath>
 
@@ -9,6 +11,7 @@ namespace {
 
 constexpr qreal PointsPerInch = 72;
 constexpr qreal WindowFontPoints = 9;
+constexpr int TextMarginTwips = 30;
 
 }  // namespace
 
@@ -30,6 +33,11 @@ QFont gothicFont(qreal pointSize, qreal logicalDpi)
 QFont windowFont(qreal logicalDpi)
 {
     return gothicFont(WindowFontPoints, logicalDpi);
+}
+
+int textMargin(qreal logicalDpi)
+{
+    return twipsToPixels(TextMarginTwips, logicalDpi);
 }
 
 }  // namespace platform

@@ -18,4 +18,8 @@ QFont gothicFont(qreal pointSize, qreal logicalDpi);
 // gothic above. The desktop's own font may be wider or larger and would clip captions.
 QFont windowFont(qreal logicalDpi);
 
+// The space the design platform leaves between a border and the text inside it: 2 pixels at
+// 96 DPI, scaled with the DPI.
+int textMargin(qreal logicalDpi);
+
 }  // namespace platform

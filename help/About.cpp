@@ -30,10 +30,8 @@ void setCaptionLook(QLabel* label, Qt::Alignment horizontal, qreal dpi)
 {
     label->setFont(platform::gothicFont(11.25, dpi));
     label->setFrameStyle(QFrame::Box | QFrame::Plain);
-    // The text starts right inside the border: a framed label's default indent also applies to
-    // the top edge and would push the second line of Label1 out of its box.
-    label->setIndent(0);
     label->setAlignment(horizontal | Qt::AlignTop);
+    platform::keepTextOffBorder(label, dpi);
 }
 
 void setLinkLook(QLabel* label, qreal dpi)

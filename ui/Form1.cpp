@@ -135,6 +135,7 @@ void Form1::buildControls()
     place(Text1, "Text1", 240, 240, 615, 270);
     Text1->setAlignment(Qt::AlignRight);
     Text1->setMaxLength(4);
+    platform::keepTextOffBorder(Text1, dpi_);
     Text1->installEventFilter(this);
 
     Command1 = new QPushButton(QStringLiteral("計算開始"), client_);
@@ -147,11 +148,13 @@ void Form1::buildControls()
     place(Text4, "Text4", 1200, 240, 615, 270);
     Text4->setAlignment(Qt::AlignRight);
     Text4->setEnabled(false);
+    platform::keepTextOffBorder(Text4, dpi_);
 
     Label3 = new platform::StatusLabel(QStringLiteral("－"), client_);
     place(Label3, "Label3", 1080, 720, 855, 255);
     Label3->setFrameStyle(QFrame::Box | QFrame::Plain);
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    platform::keepTextOffBorder(Label3, dpi_);
 
     Frame1 = new platform::Frame(QStringLiteral("HTMLの設定"), dpi_, client_);
     place(Frame1, "Frame1", 3360, 0, 2655, 1095);
@@ -189,11 +192,13 @@ void Form1::buildControls()
     place(ColorHa2, "ColorHa2", 1680, 720, 735, 270);
     ColorHa2->setAlignment(Qt::AlignCenter);
     ColorHa2->setReadOnly(true);
+    platform::keepTextOffBorder(ColorHa2, dpi_);
 
     ColorMo2 = new QLineEdit(QStringLiteral("0000000"), Frame1);
     place(ColorMo2, "ColorMo2", 1680, 360, 735, 270);
     ColorMo2->setAlignment(Qt::AlignCenter);
     ColorMo2->setReadOnly(true);
+    platform::keepTextOffBorder(ColorMo2, dpi_);
 
     Label7 = new QLabel(QStringLiteral("実行状態"), client_);
     place(Label7, "Label7", 240, 765, 735, 255);

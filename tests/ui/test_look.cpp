@@ -1,5 +1,6 @@
-// How the windows look on any desktop: frames drawn as the design platform draws them, and every
-// caption fitting its design rectangle whatever the desktop's font and scale.
+// How the windows look on any desktop: frames drawn as the design platform draws them, text kept
+// off the borders, and every caption fitting its design rectangle whatever the desktop's font
+// and scale.
 
 #include "help/About.h"
 #include "tests/support/TestSupport.h"
@@ -13,6 +14,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +22,8 @@
 #include <QStyleOption>
 #include <QTest>
 #include <algorithm>
+#include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -223,6 +227,44 @@ bool hasInk(const QImage& image, const QRect& area, QRgb background)
     return false;
 }
 
+// The pixels that a bordered label or text box draws for its text: where it differs from itself
+// drawn without the text.
+QRect inkOf(QWidget* control, const QString& text)
+{
+    const auto setText = [control](const QString& shown) {
+        if (auto* label = qobject_cast<QLabel*>(control))
+            label->setText(shown);
+        else
+            qobject_cast<QLineEdit*>(control)->setText(shown);
+    };
+    setText(QString());
+    const QImage bare = control->grab().toImage();
+    setText(text);
+    const QImage drawn = control->grab().toImage();
+    QRect ink;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (drawn.pixel(x, y) != bare.pixel(x, y))
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return ink;
+}
+
+// The area inside a control's border.
+QRect insideBorder(const QWidget& control)
+{
+    if (const auto* box = qobject_cast<const QLineEdit*>(&control)) {
+        QStyleOptionFrame option;
+        option.initFrom(box);
+        option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+        return box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+    }
+    const auto& label = static_cast<const QLabel&>(control);
+    const int frame = label.frameWidth();
+    return label.rect().adjusted(frame, frame, -frame, -frame);
+}
+
 }  // namespace
 
 class TestLook : public QObject {
@@ -234,6 +276,8 @@ private slots:
 
     void framesDrawTheBorderThroughTheCaption_data();
     void framesDrawTheBorderThroughTheCaption();
+    void textKeepsOffBorders_data();
+    void textKeepsOffBorders();
     void captionsFit_data();
     void captionsFit();
 
@@ -307,6 +351,75 @@ void TestLook::framesDrawTheBorderThroughTheCaption()
     QCOMPARE(runsAlong(image, QLine(right, border.top(), right, bottom), line), (Runs{{border.top(), bottom}}));
     QVERIFY(caption.left() > border.left() && caption.left() < caption.height());
     QVERIFY(hasInk(image, caption, frame->palette().color(QPalette::Window).rgb()));
+}
+
+void TestLook::textKeepsOffBorders_data()
+{
+    QTest::addColumn<qreal>("dpi");
+    QTest::addColumn<bool>("about");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    const std::vector<std::tuple<bool, const char*, const char*>> texts{
+        {false, "Text1", "5"},
+        {false, "Text1", "9999"},
+        {false, "Text4", "5"},
+        {false, "ColorHa2", "FFFFFF"},
+        {false, "ColorMo2", "0000000"},
+        {false, "ColorMo2", "FFFFFF"},
+        {false, "Label3", "－"},
+        {false, "Label3", "計算中"},
+        {false, "Label3", "100"},
+        {false, "Label3", "保存中"},
+        {false, "Label3", "完了"},
+        {true, "Label1", " Kelvane\nfor Win9x"},
+        {true, "Label2", "Version 0.60"},
+        {true, "Label3", "Kelvane 開発チーム\n(c) Kelvane developers"},
+    };
+    for (qreal dpi : {96.0, 120.0, 144.0, 192.0}) {
+        for (const auto& [about, name, text] : texts) {
+            QTest::addRow("%s%s \"%s\" at %d dpi", about ? "About " : "", name, text, int(dpi))
+                << dpi << about << QString(name) << QString::fromUtf8(text);
+        }
+    }
+}
+
+// No text touches its border: between the text's pixels and the border lies at least the text
+// margin of the DPI beside the text, less the pixel by which a glyph may reach past its advance,
+// and at least one pixel above and below.
+void TestLook::textKeepsOffBorders()
+{
+    QFETCH(qreal, dpi);
+    QFETCH(bool, about);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    const testsupport::TempCurrentDir dir;
+    const std::unique_ptr<QWidget> window =
+        about ? std::unique_ptr<QWidget>(new Help::About(dpi)) : std::make_unique<Form1>(dpi);
+    auto* control = window->findChild<QWidget*>(name);
+    QVERIFY(control);
+    const QRect outer = control->geometry();
+
+    const QRect ink = inkOf(control, text);
+    const QRect inside = insideBorder(*control);
+    QVERIFY(!ink.isEmpty());
+    const int side = std::max(1, platform::textMargin(dpi) - 1);
+    QVERIFY2(inside.adjusted(side, 1, -side, -1).contains(ink),
+             qPrintable(QStringLiteral("text at %1,%2 %3×%4 inside a border at %5,%6 %7×%8")
+                            .arg(ink.x())
+                            .arg(ink.y())
+                            .arg(ink.width())
+                            .arg(ink.height())
+                            .arg(inside.x())
+                            .arg(inside.y())
+                            .arg(inside.width())
+                            .arg(inside.height())));
+    if (auto* box = qobject_cast<QLineEdit*>(control)) {
+        // The box shows the text whole, not scrolled.
+        const int middle = inside.center().y();
+        QCOMPARE(box->cursorPositionAt(QPoint(inside.left(), middle)), 0);
+        QCOMPARE(box->cursorPositionAt(QPoint(inside.right(), middle)), int(text.size()));
+    }
+    QCOMPARE(control->geometry(), outer);
 }
 
 void TestLook::captionsFit_data()

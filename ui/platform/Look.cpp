@@ -1,8 +1,9 @@
 #include "ui/platform/Look.h"
 
-#include "ui/platform/Twips.h"
-
+#include <QLabel>
+#include <QLineEdit>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -11,7 +12,10 @@ namespace {
 
 constexpr qreal PointsPerInch = 72;
 constexpr qreal WindowFontPoints = 9;
-constexpr int TextMarginTwips = 30;
+// What the design platform leaves between a border and the text inside it, in pixels at 96 DPI.
+constexpr qreal TextMarginAt96Dpi = 1.5;
+// QLineEdit already draws its text this far inside the frame's contents rectangle.
+constexpr int LineEditOwnMargin = 2;
 
 }  // namespace
 
@@ -37,7 +41,20 @@ QFont windowFont(qreal logicalDpi)
 
 int textMargin(qreal logicalDpi)
 {
-    return twipsToPixels(TextMarginTwips, logicalDpi);
+    return static_cast<int>(std::lround(TextMarginAt96Dpi * logicalDpi / 96));
+}
+
+void keepTextOffBorder(QLabel* label, qreal logicalDpi)
+{
+    // A label indents its text at the edges it is aligned to; with a frame, by half an "x" of
+    // its font unless told otherwise.
+    label->setIndent(textMargin(logicalDpi));
+}
+
+void keepTextOffBorder(QLineEdit* box, qreal logicalDpi)
+{
+    const int extra = std::max(0, textMargin(logicalDpi) - LineEditOwnMargin);
+    box->setTextMargins(extra, 0, extra, 0);
 }
 
 }  // namespace platform

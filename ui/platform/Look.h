@@ -2,6 +2,9 @@
 
 #include <QFont>
 
+class QLabel;
+class QLineEdit;
+
 namespace platform {
 
 // The pixel size of a font of pointSize points at the logical DPI, rounded to whole pixels as
@@ -18,8 +21,14 @@ QFont gothicFont(qreal pointSize, qreal logicalDpi);
 // gothic above. The desktop's own font may be wider or larger and would clip captions.
 QFont windowFont(qreal logicalDpi);
 
-// The space the design platform leaves between a border and the text inside it: 2 pixels at
-// 96 DPI, scaled with the DPI.
+// The space the design platform leaves between a border and the text beside it: one and a half
+// pixels at 96 DPI, scaled with the DPI and rounded.
 int textMargin(qreal logicalDpi);
+
+// Keeps the text of a bordered label that margin away from the border at the edges it is
+// aligned to, and the text of a text box from its left and right border. The controls' outer
+// rectangles stay as they are.
+void keepTextOffBorder(QLabel* label, qreal logicalDpi);
+void keepTextOffBorder(QLineEdit* box, qreal logicalDpi);
 
 }  // namespace platform

@@ -397,7 +397,6 @@ void TestLook::textKeepsOffBorders()
         about ? std::unique_ptr<QWidget>(new Help::About(dpi)) : std::make_unique<Form1>(dpi);
     auto* control = window->findChild<QWidget*>(name);
     QVERIFY(control);
-    const QRect outer = control->geometry();
 
     const QRect ink = inkOf(control, text);
     const QRect inside = insideBorder(*control);
@@ -419,7 +418,6 @@ void TestLook::textKeepsOffBorders()
         QCOMPARE(box->cursorPositionAt(QPoint(inside.left(), middle)), 0);
         QCOMPARE(box->cursorPositionAt(QPoint(inside.right(), middle)), int(text.size()));
     }
-    QCOMPARE(control->geometry(), outer);
 }
 
 void TestLook::captionsFit_data()

@@ -1,6 +1,7 @@
 #include "help/About.h"
 
 #include "forms/Interaction.h"
+#include "forms/Look.h"
 #include "forms/Twips.h"
 
 #include <QCloseEvent>
@@ -15,16 +16,6 @@ namespace {
 constexpr int ClientWidthTwips = 3345;
 constexpr int ClientHeightTwips = 4560;
 
-// "ＭＳ Ｐゴシック" where it is installed, otherwise the nearest proportional Japanese gothic.
-QFont gothicFont(qreal pointSize)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic")});
-    font.setPointSizeF(pointSize);
-    font.setWeight(QFont::Normal);
-    return font;
-}
-
 QLabel* addLabel(QWidget* window, const char* name, const QString& text, const QRect& geometry)
 {
     auto* label = new QLabel(text, window);
@@ -35,19 +26,17 @@ QLabel* addLabel(QWidget* window, const char* name, const QString& text, const Q
     return label;
 }
 
-void setCaptionLook(QLabel* label, Qt::Alignment horizontal)
+void setCaptionLook(QLabel* label, Qt::Alignment horizontal, qreal dpi)
 {
-    label->setFont(gothicFont(11.25));
+    label->setFont(forms::gothicFont(11.25, dpi));
     label->setFrameStyle(QFrame::Box | QFrame::Plain);
-    // The text starts right inside the border: a framed label's default indent also applies to
-    // the top edge and would push the second line of Label1 out of its box.
-    label->setIndent(0);
     label->setAlignment(horizontal | Qt::AlignTop);
+    forms::keepTextOffBorder(label, dpi);
 }
 
-void setLinkLook(QLabel* label)
+void setLinkLook(QLabel* label, qreal dpi)
 {
-    QFont font = gothicFont(9);
+    QFont font = forms::gothicFont(9, dpi);
     font.setUnderline(true);
     label->setFont(font);
     QPalette palette = label->palette();
@@ -58,30 +47,31 @@ void setLinkLook(QLabel* label)
 
 }  // namespace
 
-About::About() : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+About::About(qreal logicalDpi) : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("About"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("About K.L.V."));
 
-    const qreal dpi = screen()->logicalDotsPerInch();
+    const qreal dpi = logicalDpi > 0 ? logicalDpi : screen()->logicalDotsPerInch();
+    setFont(forms::windowFont(dpi));
     const auto twips = [dpi](int left, int top, int width, int height) {
         return forms::twipsRect(left, top, width, height, dpi);
     };
     resize(twips(0, 0, ClientWidthTwips, ClientHeightTwips).size());
 
     setCaptionLook(addLabel(this, "Label1", QStringLiteral(" Kelvane\nfor Win9x"), twips(345, 240, 2655, 495)),
-                   Qt::AlignLeft);
+                   Qt::AlignLeft, dpi);
     setCaptionLook(addLabel(this, "Label2", QStringLiteral("Version 0.60"), twips(825, 960, 1695, 375)),
-                   Qt::AlignHCenter);
+                   Qt::AlignHCenter, dpi);
     setCaptionLook(addLabel(this, "Label3", AboutText::Credit.toString(), twips(105, 1680, 3135, 615)),
-                   Qt::AlignLeft);
+                   Qt::AlignLeft, dpi);
     addLabel(this, "Label4", QStringLiteral("E-Mail:"), twips(465, 2520, 735, 255));
 
     Label7 = addLabel(this, "Label7", AboutText::EMail.toString(), twips(1185, 2520, 1455, 255));
     Label8 = addLabel(this, "Label8", AboutText::WebPage.toString(), twips(105, 2880, 3135, 255));
     for (QLabel* link : {Label7, Label8}) {
-        setLinkLook(link);
+        setLinkLook(link, dpi);
         link->installEventFilter(this);
     }
 

@@ -21,7 +21,8 @@ inline constexpr QStringView WebPage = u"https://kelvane.example.org/";
 class About : public QWidget {
     Q_OBJECT
 public:
-    About();
+    // Sizes are laid out for logicalDpi, or for the screen's logical DPI when it is 0.
+    explicit About(qreal logicalDpi = 0);
 
     void Label7_Click();
     void Label8_Click();

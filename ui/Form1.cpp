@@ -2,13 +2,14 @@
 
 #include "core/ColorText.h"
 #include "core/RuntimeError.h"
+#include "forms/Frame.h"
 #include "forms/Interaction.h"
+#include "forms/Look.h"
 #include "forms/Twips.h"
 #include "help/Help.h"
 #include "output/Hozon.h"
 
 #include <QCloseEvent>
-#include <QGroupBox>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -108,6 +109,7 @@ Form1::Form1(qreal logicalDpi)
                    Qt::WindowCloseButtonHint);
 
     CommonDialog1.Filter = SaveFilter;
+    setFont(forms::windowFont(dpi_));
     buildControls();
     buildMenus();
     controls_ = {Text1, Check1, Option1, Label3, M_F_A, ColorMo, ColorHa, ColorMo2, ColorHa2, &CommonDialog1};
@@ -135,6 +137,7 @@ void Form1::buildControls()
     place(Text1, "Text1", 240, 240, 615, 270);
     Text1->setAlignment(Qt::AlignRight);
     Text1->setMaxLength(4);
+    forms::keepTextOffBorder(Text1, dpi_);
     Text1->installEventFilter(this);
 
     Command1 = new QPushButton(QStringLiteral("計算開始"), client_);
@@ -147,13 +150,15 @@ void Form1::buildControls()
     place(Text4, "Text4", 1200, 240, 615, 270);
     Text4->setAlignment(Qt::AlignRight);
     Text4->setEnabled(false);
+    forms::keepTextOffBorder(Text4, dpi_);
 
     Label3 = new forms::StatusLabel(QStringLiteral("－"), client_);
     place(Label3, "Label3", 1080, 720, 855, 255);
     Label3->setFrameStyle(QFrame::Box | QFrame::Plain);
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    forms::keepTextOffBorder(Label3, dpi_);
 
-    Frame1 = new QGroupBox(QStringLiteral("HTMLの設定"), client_);
+    Frame1 = new forms::Frame(QStringLiteral("HTMLの設定"), dpi_, client_);
     place(Frame1, "Frame1", 3360, 0, 2655, 1095);
 
     const QString swatchTip = QStringLiteral("クリックすると色を変更できます");
@@ -162,7 +167,7 @@ void Form1::buildControls()
     ColorMo->setBackColor(0x000000);
     ColorMo->setToolTip(swatchTip);
 
-    Frame2 = new QGroupBox(QStringLiteral("基本設定"), client_);
+    Frame2 = new forms::Frame(QStringLiteral("基本設定"), dpi_, client_);
     place(Frame2, "Frame2", 120, 1200, 3135, 975);
 
     Option2 = new QRadioButton(QStringLiteral("HTML形式"), Frame2);
@@ -189,11 +194,13 @@ void Form1::buildControls()
     place(ColorHa2, "ColorHa2", 1680, 720, 735, 270);
     ColorHa2->setAlignment(Qt::AlignCenter);
     ColorHa2->setReadOnly(true);
+    forms::keepTextOffBorder(ColorHa2, dpi_);
 
     ColorMo2 = new QLineEdit(QStringLiteral("0000000"), Frame1);
     place(ColorMo2, "ColorMo2", 1680, 360, 735, 270);
     ColorMo2->setAlignment(Qt::AlignCenter);
     ColorMo2->setReadOnly(true);
+    forms::keepTextOffBorder(ColorMo2, dpi_);
 
     Label7 = new QLabel(QStringLiteral("実行状態"), client_);
     place(Label7, "Label7", 240, 765, 735, 255);
@@ -242,6 +249,9 @@ void Form1::buildMenus()
     M_H_M = item(M_H, "M_H_M", QStringLiteral("使用方法(&M)"));
     separator(M_H, "M_H_1");
     M_H_A = item(M_H, "M_H_A", QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
+    // The drop-down menus are windows of their own and would take the desktop's font.
+    for (QMenu* menu : {M_F, M_, M_H})
+        menu->setFont(font());
 }
 
 void Form1::connectHandlers()

@@ -9,12 +9,14 @@
 #include <QMainWindow>
 #include <QSize>
 
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+namespace forms {
+class Frame;
+}
 
 // The main window: the size row, the status row, the two option frames and the menus.
 class Form1 : public QMainWindow {
@@ -85,9 +87,9 @@ private:
     QLabel* Label1 = nullptr;
     QLineEdit* Text4 = nullptr;
     forms::StatusLabel* Label3 = nullptr;
-    QGroupBox* Frame1 = nullptr;
+    forms::Frame* Frame1 = nullptr;
     forms::ColorSwatch* ColorMo = nullptr;
-    QGroupBox* Frame2 = nullptr;
+    forms::Frame* Frame2 = nullptr;
     QRadioButton* Option2 = nullptr;
     QRadioButton* Option1 = nullptr;
     QLabel* Label4 = nullptr;

@@ -107,7 +107,7 @@ bool hasPixel(QWidget* widget, QRgb colour)
 }
 
 const QStringList JapaneseGothic{QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
-                                 QStringLiteral("IPAPGothic")};
+                                 QStringLiteral("Ume P Gothic")};
 
 }  // namespace
 
@@ -241,7 +241,8 @@ void TestHelp::controlsFollowTheDesign()
     if (pointSize == 0) {
         QCOMPARE(control->font(), about->font());
     } else {
-        QCOMPARE(control->font().pointSizeF(), pointSize);
+        // Sized in pixels for the window's DPI, as the design platform realises a point size.
+        QCOMPARE(control->font().pixelSize(), int(std::lround(pointSize * dpiOf(about) / 72)));
         QCOMPARE(control->font().weight(), QFont::Normal);
         QCOMPARE(control->font().families().value(0), JapaneseGothic.first());
         const QString shown = QFontInfo(control->font()).family();

@@ -35,8 +35,8 @@ QByteArray temporaryName(const QByteArray& path)
 {
     const int err = errno;
     if (err == EACCES || err == EPERM || err == EROFS)
-        throw FolderRefusesNewFiles(errorNumberFromErrno(err));
-    throw RuntimeError(errorNumberFromErrno(err));
+        throw FolderRefusesNewFiles(errorNumberFromErrno(err), err);
+    throw RuntimeError(errorNumberFromErrno(err), err);
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ NameKind replaceableName(const QByteArray& path)
     if (!S_ISREG(st.st_mode))
         throw RuntimeError(ErrorNumber::PathFileAccess);
     if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0 || (st.st_mode & 0222) == 0)
-        throw RuntimeError(ErrorNumber::PermissionDenied);
+        throw RuntimeError(ErrorNumber::PermissionDenied, EACCES);
     return NameKind::RegularFile;
 }
 

@@ -4,6 +4,7 @@
 #include "core/RuntimeError.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -167,7 +168,7 @@ void writeRows(int fd, const Grid& grid, int n, const RowFormat& format)
     try {
         RowWriter(grid, n, format).write(fd);
     } catch (const std::bad_alloc&) {
-        throw RuntimeError(ErrorNumber::OutOfMemory);
+        throw RuntimeError(ErrorNumber::OutOfMemory, ENOMEM);
     }
 }
 

@@ -1,0 +1,152 @@
+// The squares of every order, row by row from the closed forms, against the step-by-step
+// constructions.
+
+#include "core/MagicSquare.h"
+#include "tests/support/ReferenceOrders.h"
+
+#include <QTest>
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+using core::MagicSquare::fillRow;
+
+// The square as fillRow() gives it, whole rows at a time.
+reference::Square computed(int n)
+{
+    reference::Square square{n, std::vector<std::int32_t>(static_cast<std::size_t>(n + 1) * (n + 1), 0)};
+    for (int i = 0; i < n; ++i)
+        fillRow(&square.cells[static_cast<std::size_t>(i + 1) * (n + 1) + 1], n, i, 0, n);
+    return square;
+}
+
+QList<QList<int>> rowsOf(const reference::Square& square)
+{
+    QList<QList<int>> rows;
+    for (int r = 1; r <= square.n; ++r) {
+        QList<int> row;
+        for (int c = 1; c <= square.n; ++c)
+            row << square.at(r, c);
+        rows << row;
+    }
+    return rows;
+}
+
+}  // namespace
+
+class TestSquareOrders : public QObject {
+    Q_OBJECT
+
+private slots:
+    void knownSquares_data();
+    void knownSquares();
+    void rowsMatchTheConstruction_data();
+    void rowsMatchTheConstruction();
+    void stretchesOfARowMatchTheWholeRow();
+    void largestOrdersStayInRange_data();
+    void largestOrdersStayInRange();
+    void ordersThatExist();
+};
+
+void TestSquareOrders::knownSquares_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QList<QList<int>>>("rows");
+    // GNU Octave's magic(4).
+    QTest::newRow("4") << 4 << QList<QList<int>>{{16, 2, 3, 13}, {5, 11, 10, 8}, {9, 7, 6, 12}, {4, 14, 15, 1}};
+    // Strachey's square on the walk's 4 9 2 / 3 5 7 / 8 1 6.
+    QTest::newRow("6") << 6
+                       << QList<QList<int>>{{31, 9, 2, 22, 27, 20},
+                                            {3, 32, 7, 21, 23, 25},
+                                            {35, 1, 6, 26, 19, 24},
+                                            {4, 36, 29, 13, 18, 11},
+                                            {30, 5, 34, 12, 14, 16},
+                                            {8, 28, 33, 17, 10, 15}};
+}
+
+void TestSquareOrders::knownSquares()
+{
+    QFETCH(int, n);
+    QFETCH(QList<QList<int>>, rows);
+    QCOMPARE(rowsOf(computed(n)), rows);
+    QCOMPARE(rowsOf(reference::square(n)), rows);
+}
+
+void TestSquareOrders::rowsMatchTheConstruction_data()
+{
+    QTest::addColumn<int>("n");
+    for (int n = 1; n <= 64; ++n)
+        if (n != 2)
+            QTest::addRow("%d", n) << n;
+    for (int n : {101, 102, 104, 1001, 1002, 1004})
+        QTest::addRow("%d", n) << n;
+}
+
+void TestSquareOrders::rowsMatchTheConstruction()
+{
+    QFETCH(int, n);
+    const reference::Square square = computed(n);
+    QCOMPARE(reference::magicProblem(square), QString());
+    QVERIFY(square.cells == reference::square(n).cells);
+}
+
+void TestSquareOrders::stretchesOfARowMatchTheWholeRow()
+{
+    // Every split of every row into two stretches, across the quadrants of the even orders.
+    for (int n : {1, 3, 4, 6, 7, 8, 10, 14, 18, 21}) {
+        const reference::Square square = reference::square(n);
+        for (int i = 0; i < n; ++i) {
+            for (int split = 0; split <= n; ++split) {
+                std::vector<std::int32_t> row(static_cast<std::size_t>(n), 0);
+                fillRow(row.data(), n, i, 0, split);
+                fillRow(row.data(), n, i, split, n);
+                const auto expected = square.cells.begin() + static_cast<std::ptrdiff_t>(i + 1) * (n + 1) + 1;
+                QVERIFY2(std::equal(row.begin(), row.end(), expected),
+                         qPrintable(QStringLiteral("N = %1, row %2, split at %3").arg(n).arg(i).arg(split)));
+            }
+        }
+    }
+}
+
+void TestSquareOrders::largestOrdersStayInRange_data()
+{
+    QTest::addColumn<int>("n");
+    for (int n : {core::MagicSquare::MaxOrder - 2, core::MagicSquare::MaxOrder - 1, core::MagicSquare::MaxOrder})
+        QTest::addRow("%d", n) << n;
+}
+
+void TestSquareOrders::largestOrdersStayInRange()
+{
+    // Too large to build whole here: the rows where each closed form is at its edges (the first
+    // and last, and those around the middle where the singly even exchange differs) hold distinct
+    // numbers from 1 to N² with the magic sum, so no number has overflowed.
+    QFETCH(int, n);
+    const std::int64_t cells = std::int64_t(n) * n;
+    const std::int64_t magic = n * (cells + 1) / 2;
+    const int p = n / 2;
+    for (int i : {0, 1, (p - 1) / 2, p - 1, p, p + (p - 1) / 2, n - 2, n - 1}) {
+        std::vector<std::int32_t> row(static_cast<std::size_t>(n));
+        fillRow(row.data(), n, i, 0, n);
+        QVERIFY(std::all_of(row.begin(), row.end(), [&](std::int32_t v) { return v >= 1 && v <= cells; }));
+        QCOMPARE(std::accumulate(row.begin(), row.end(), std::int64_t{0}), magic);
+        std::sort(row.begin(), row.end());
+        QVERIFY(std::adjacent_find(row.begin(), row.end()) == row.end());
+    }
+}
+
+void TestSquareOrders::ordersThatExist()
+{
+    using core::MagicSquare::exists;
+    using core::MagicSquare::MaxOrder;
+    QVERIFY(exists(1) && !exists(2) && exists(3) && exists(4) && exists(MaxOrder));
+    QVERIFY(!exists(0) && !exists(-1) && !exists(MaxOrder + 1));
+    // The largest order is the largest whose N² fits 32 bits.
+    QVERIFY(std::int64_t(MaxOrder) * MaxOrder <= std::numeric_limits<std::int32_t>::max());
+    QVERIFY(std::int64_t(MaxOrder + 1) * (MaxOrder + 1) > std::numeric_limits<std::int32_t>::max());
+}
+
+QTEST_GUILESS_MAIN(TestSquareOrders)
+#include "test_square_orders.moc"

@@ -1,11 +1,13 @@
 // The squares of every order, row by row from the closed forms, against the step-by-step
-// constructions.
+// constructions, and the plain form of the large orders' numbers.
 
+#include "core/Digits.h"
 #include "core/MagicSquare.h"
 #include "tests/support/ReferenceOrders.h"
 
 #include <QTest>
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <numeric>
 #include <vector>
@@ -49,6 +51,8 @@ private slots:
     void largestOrdersStayInRange_data();
     void largestOrdersStayInRange();
     void ordersThatExist();
+    void plainForm_data();
+    void plainForm();
 };
 
 void TestSquareOrders::knownSquares_data()
@@ -146,6 +150,28 @@ void TestSquareOrders::ordersThatExist()
     // The largest order is the largest whose N² fits 32 bits.
     QVERIFY(std::int64_t(MaxOrder) * MaxOrder <= std::numeric_limits<std::int32_t>::max());
     QVERIFY(std::int64_t(MaxOrder + 1) * (MaxOrder + 1) > std::numeric_limits<std::int32_t>::max());
+}
+
+void TestSquareOrders::plainForm_data()
+{
+    QTest::addColumn<int>("value");
+    for (int v : {0, 1, 9, 10, 99, 100, 9999, 10000, 10001, 99999999, 100000000, 100000001, 123456789, 999999999,
+                  1000000000, 1000000001, 2147395600, std::numeric_limits<std::int32_t>::max(), -1, -100000000,
+                  std::numeric_limits<std::int32_t>::min()})
+        QTest::addRow("%d", v) << v;
+}
+
+void TestSquareOrders::plainForm()
+{
+    QFETCH(int, value);
+    char expected[16];
+    const char* expectedEnd = std::to_chars(std::begin(expected), std::end(expected), value).ptr;
+    // The writer may scribble up to three bytes beyond the digits.
+    char written[core::Digits::MaxPlain + 3];
+    const char* end = core::Digits::putPlain(written, value);
+    QCOMPARE(QByteArray(written, end - written), QByteArray(expected, expectedEnd - expected));
+    if (value >= 0)
+        QCOMPARE(core::Digits::plainLength(static_cast<std::uint32_t>(value)), std::size_t(expectedEnd - expected));
 }
 
 QTEST_GUILESS_MAIN(TestSquareOrders)

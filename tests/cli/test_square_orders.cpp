@@ -1,15 +1,21 @@
 // The squares of every order, row by row from the closed forms, against the step-by-step
-// constructions, and the plain form of the large orders' numbers.
+// constructions; the plain form of the large orders' numbers; and whole files streamed without a
+// grid, against the composed ones, with their sizes told before they are written.
 
 #include "core/Digits.h"
 #include "core/MagicSquare.h"
+#include "core/SquareFile.h"
 #include "tests/support/ReferenceOrders.h"
+#include "tests/support/TestSupport.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <charconv>
+#include <fcntl.h>
 #include <limits>
 #include <numeric>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -37,6 +43,26 @@ QList<QList<int>> rowsOf(const reference::Square& square)
     return rows;
 }
 
+// The file written to a descriptor, with the sizes of the writes as they were told.
+struct Written {
+    QByteArray bytes;
+    std::uint64_t told = 0;
+};
+
+Written writtenFile(const core::SquareFile& file)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("square")));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        qFatal("cannot make %s", path.constData());
+    Written written;
+    file.write(fd, [&](std::size_t bytes) { written.told += bytes; });
+    ::close(fd);
+    written.bytes = testsupport::readFile(dir.filePath(QStringLiteral("square")));
+    return written;
+}
+
 }  // namespace
 
 class TestSquareOrders : public QObject {
@@ -53,6 +79,10 @@ private slots:
     void ordersThatExist();
     void plainForm_data();
     void plainForm();
+    void streamedFiles_data();
+    void streamedFiles();
+    void streamedFilesAreTheWindowsFiles_data();
+    void streamedFilesAreTheWindowsFiles();
 };
 
 void TestSquareOrders::knownSquares_data()
@@ -172,6 +202,49 @@ void TestSquareOrders::plainForm()
     QCOMPARE(QByteArray(written, end - written), QByteArray(expected, expectedEnd - expected));
     if (value >= 0)
         QCOMPARE(core::Digits::plainLength(static_cast<std::uint32_t>(value)), std::size_t(expectedEnd - expected));
+}
+
+void TestSquareOrders::streamedFiles_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<bool>("html");
+    for (int n : {1, 3, 4, 5, 6, 8, 10, 12, 1001, 1002, 1004}) {
+        QTest::addRow("csv %d", n) << n << false;
+        QTest::addRow("html %d", n) << n << true;
+    }
+}
+
+void TestSquareOrders::streamedFiles()
+{
+    QFETCH(int, n);
+    QFETCH(bool, html);
+    const reference::Square square = reference::square(n);
+    // Colours with every digit different, so that no channel can be taken for another.
+    const core::SquareFile file = html ? core::SquareFile::html(n, "#12AB9F", "#C0FFEE") : core::SquareFile::csv(n);
+    const Written written = writtenFile(file);
+    const QByteArray expected = html ? reference::html(square, 0x9FAB12, 0xEEFFC0) : reference::csv(square);
+    QVERIFY(written.bytes == expected);
+    QCOMPARE(file.bytes(), std::uint64_t(expected.size()));
+    QCOMPARE(written.told, std::uint64_t(expected.size()));
+}
+
+void TestSquareOrders::streamedFilesAreTheWindowsFiles_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("fixture");
+    for (int n : {1, 3, 5, 7}) {
+        QTest::addRow("csv %d", n) << n << QStringLiteral("square%1.csv").arg(n);
+        QTest::addRow("html %d", n) << n << QStringLiteral("square%1.htm").arg(n);
+    }
+}
+
+void TestSquareOrders::streamedFilesAreTheWindowsFiles()
+{
+    QFETCH(int, n);
+    QFETCH(QString, fixture);
+    const bool html = fixture.endsWith(u"htm");
+    const core::SquareFile file = html ? core::SquareFile::html(n, "#FFFFFF", "#000000") : core::SquareFile::csv(n);
+    QCOMPARE(writtenFile(file).bytes, testsupport::fixture(fixture));
 }
 
 QTEST_GUILESS_MAIN(TestSquareOrders)

@@ -53,7 +53,9 @@ NameKind replaceableName(const QByteArray& path)
         return NameKind::Link;
     if (!S_ISREG(st.st_mode))
         throw RuntimeError(ErrorNumber::PathFileAccess);
-    if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0 || (st.st_mode & 0222) == 0)
+    if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
+        throw RuntimeError(ErrorNumber::PermissionDenied, errno);
+    if ((st.st_mode & 0222) == 0)
         throw RuntimeError(ErrorNumber::PermissionDenied, EACCES);
     return NameKind::RegularFile;
 }

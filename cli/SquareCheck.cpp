@@ -31,23 +31,21 @@ using core::MagicSquare::MaxOrder;
 constexpr std::size_t BlockBytes = std::size_t{1} << 20;
 constexpr std::size_t MostReaders = 8;
 
-using Text = std::string;
-
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-Text number(std::int64_t value)
+std::string decimal(std::int64_t value)
 {
     return std::to_string(value);
 }
 
 // A piece of the input as it can be shown on one line.
-Text quoted(std::string_view text)
+std::string quoted(std::string_view text)
 {
     constexpr std::size_t Most = 24;
-    Text shown = "\"" + Text(text.substr(0, Most)) + (text.size() > Most ? "...\"" : "\"");
+    std::string shown = "\"" + std::string(text.substr(0, Most)) + (text.size() > Most ? "...\"" : "\"");
     for (char& c : shown)
         if (static_cast<unsigned char>(c) < ' ')
             c = ' ';
@@ -124,7 +122,7 @@ std::uint64_t linesIn(const char* p, const char* end)
 }
 
 // The first of the failures of one kind, by where it is: found apart, the first is kept.
-class First {
+class FirstFailure {
 public:
     template <class Describe>
     void keep(std::uint64_t at, Describe describe)
@@ -134,18 +132,18 @@ public:
             text_ = describe();
         }
     }
-    void join(const First& other)
+    void join(const FirstFailure& other)
     {
         if (other.at_ < at_)
             *this = other;
     }
     bool found() const { return at_ != UINT64_MAX; }
     std::uint64_t at() const { return at_; }
-    const Text& text() const { return text_; }
+    const std::string& text() const { return text_; }
 
 private:
     std::uint64_t at_ = UINT64_MAX;
-    Text text_;
+    std::string text_;
 };
 
 // Where on a line: lines first, then the number's place on it.
@@ -252,7 +250,7 @@ public:
     bool rowEnd(std::int64_t r, std::int64_t cells, std::uint64_t line);
 
     // A line that cannot be read, its number, and what is wrong with it.
-    void lineFails(std::uint64_t line, std::int64_t column, const Text& what)
+    void lineFails(std::uint64_t line, std::int64_t column, const std::string& what)
     {
         line_.keep(place(line, column), [&] { return "line " + std::to_string(line) + ": " + what; });
     }
@@ -299,8 +297,8 @@ private:
     std::vector<bool> marked_;
     std::size_t startRange_;
     static constexpr std::size_t MostUnmarked = std::size_t{1} << 16;
-    First line_;
-    First row_;
+    FirstFailure line_;
+    FirstFailure row_;
 };
 
 bool Tally::startRow(std::int64_t r, std::uint64_t line)
@@ -316,13 +314,13 @@ bool Tally::startRow(std::int64_t r, std::uint64_t line)
 
 bool Tally::outOfRange(std::string_view text, std::uint64_t line, std::int64_t column)
 {
-    lineFails(line, column, Text(text) + " is not a number from 1 to " + number(cells_));
+    lineFails(line, column, std::string(text) + " is not a number from 1 to " + decimal(cells_));
     return false;
 }
 
 bool Tally::numberCountFails(std::int64_t count, std::uint64_t line, std::int64_t column)
 {
-    lineFails(line, column, number(count) + (count == 1 ? " number, not " : " numbers, not ") + number(n_));
+    lineFails(line, column, decimal(count) + (count == 1 ? " number, not " : " numbers, not ") + decimal(n_));
     return false;
 }
 
@@ -330,7 +328,7 @@ void Tally::endRow(std::int64_t r, std::int64_t sum)
 {
     if (sum != magic_)
         row_.keep(static_cast<std::uint64_t>(r),
-                  [&] { return "row " + number(r + 1) + " sums to " + number(sum) + ", not " + number(magic_); });
+                  [&] { return "row " + decimal(r + 1) + " sums to " + decimal(sum) + ", not " + decimal(magic_); });
 }
 
 bool Tally::csvLine(const char* p, const char* const end, std::uint64_t line)
@@ -341,7 +339,7 @@ bool Tally::csvLine(const char* p, const char* const end, std::uint64_t line)
     if (p == end) {
         // Blank lines may follow the last row, and nothing else.
         if (r < n_)
-            lineFails(line, 0, "no numbers, where row " + number(r + 1) + " of " + number(n_) + " should be");
+            lineFails(line, 0, "no numbers, where row " + decimal(r + 1) + " of " + decimal(n_) + " should be");
         return r >= n_;
     }
     if (!startRow(r, line))
@@ -366,7 +364,7 @@ bool Tally::csvLine(const char* p, const char* const end, std::uint64_t line)
             while (last > field && isBlank(last[-1]))
                 --last;
             lineFails(line, c,
-                      last == field ? "number " + number(c + 1) + " is missing"
+                      last == field ? "number " + decimal(c + 1) + " is missing"
                                     : quoted(std::string_view(field, static_cast<std::size_t>(last - field))) +
                                           " is not a number");
             return false;
@@ -422,9 +420,9 @@ bool Tally::rowEnd(std::int64_t r, std::int64_t cells, std::uint64_t line)
 {
     if (cells == 0) {
         if (r < n_)
-            lineFails(line, 0, "no numbers, where row " + number(r + 1) + " of " + number(n_) + " should be");
+            lineFails(line, 0, "no numbers, where row " + decimal(r + 1) + " of " + decimal(n_) + " should be");
         else
-            lineFails(line, 0, "more than " + number(n_) + " rows");
+            lineFails(line, 0, "more than " + decimal(n_) + " rows");
         return false;
     }
     if (cells != n_)
@@ -482,25 +480,25 @@ void Tally::join(const Tally& other)
 
 Verdict Tally::verdict() const
 {
-    const auto fails = [](const Text& what) { return Verdict{false, "not a magic square: " + what}; };
+    const auto fails = [](const std::string& what) { return Verdict{false, "not a magic square: " + what}; };
     if (line_.found())
         return fails(line_.text());
     if (rows_ < n_)
-        return fails(number(rows_) + (rows_ == 1 ? " row, not " : " rows, not ") + number(n_));
+        return fails(decimal(rows_) + (rows_ == 1 ? " row, not " : " rows, not ") + decimal(n_));
     if (row_.found())
         return fails(row_.text());
-    const auto sums = [&](std::int64_t sum) { return " sums to " + number(sum) + ", not " + number(magic_); };
+    const auto sums = [&](std::int64_t sum) { return " sums to " + decimal(sum) + ", not " + decimal(magic_); };
     for (int c = 0; c < n_; ++c)
         if (columns_[static_cast<std::size_t>(c)] != magic_)
-            return fails("column " + number(c + 1) + sums(columns_[static_cast<std::size_t>(c)]));
+            return fails("column " + decimal(c + 1) + sums(columns_[static_cast<std::size_t>(c)]));
     if (down_ != magic_)
         return fails("the diagonal from the top left" + sums(down_));
     if (up_ != magic_)
         return fails("the diagonal from the top right" + sums(up_));
     if (duplicate_ != UINT64_MAX)
-        return fails(number(static_cast<std::int64_t>(duplicate_)) + " occurs more than once, and " +
-                     number(static_cast<std::int64_t>(seen_.firstMissing())) + " not at all");
-    return {true, "magic square of order " + number(n_) + ", sum " + number(magic_)};
+        return fails(decimal(static_cast<std::int64_t>(duplicate_)) + " occurs more than once, and " +
+                     decimal(static_cast<std::int64_t>(seen_.firstMissing())) + " not at all");
+    return {true, "magic square of order " + decimal(n_) + ", sum " + decimal(magic_)};
 }
 
 // The order a first line of CSV gives, or 0 when it gives none.
@@ -511,10 +509,10 @@ int csvOrder(std::string_view firstLine)
     return static_cast<int>(std::min<std::int64_t>(std::count(firstLine.begin(), firstLine.end(), ',') + 1, MaxOrder + 1));
 }
 
-Verdict tooLarge(std::uint64_t line)
+// A first row longer than any square's.
+std::string tooManyNumbers()
 {
-    return {false, "not a magic square: line " + std::to_string(line) + ": more than " + std::to_string(MaxOrder) +
-                       " numbers, the most a square here can have"};
+    return "more than " + std::to_string(MaxOrder) + " numbers, the most a square here can have";
 }
 
 // CSV, read in blocks of whole lines by this thread and tallied by others, each block apart: the
@@ -540,7 +538,7 @@ private:
     bool fill(Block& block);
     static void tallyLines(const Block& block, Tally& tally);
     void work(std::size_t reader);
-    void number(Block& block);
+    void numberLines(Block& block);
     Block* freeBlock();
 
     const int fd_;
@@ -620,7 +618,7 @@ void CsvCheck::tallyLines(const Block& block, Tally& tally)
     }
 }
 
-void CsvCheck::number(Block& block)
+void CsvCheck::numberLines(Block& block)
 {
     const std::uint64_t lines = linesIn(block.bytes.data(), block.bytes.data() + block.size);
     {
@@ -655,7 +653,7 @@ void CsvCheck::work(std::size_t reader)
             full_.pop_front();
         }
         Tally& tally = tallies_[reader];
-        number(*block);
+        numberLines(*block);
         // Lines after one that cannot be read are never looked at.
         if (block->firstLine <= stopAfter_.load(std::memory_order_relaxed)) {
             tallyLines(*block, tally);
@@ -684,19 +682,18 @@ Verdict CsvCheck::run(bool ended)
     if (n == 0)
         return {false, "not a magic square: line 1: no numbers"};
     if (n > MaxOrder)
-        return tooLarge(1);
+        return {false, "not a magic square: line 1: " + tooManyNumbers()};
     seen_ = std::make_unique<Sightings>(std::uint64_t(n) * std::uint64_t(n));
-    tallies_.emplace_back(n, *seen_);
 
     // A square that fits one block is read where it is.
-    if (ended_ && carried_.empty()) {
+    if (ended_) {
+        Tally tally(n, *seen_);
         first->firstLine = 1;
-        tallyLines(*first, tallies_[0]);
-        tallies_[0].markSeen();
-        return tallies_[0].verdict();
+        tallyLines(*first, tally);
+        tally.markSeen();
+        return tally.verdict();
     }
     const std::size_t readers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MostReaders);
-    tallies_.clear();
     while (tallies_.size() < readers)
         tallies_.emplace_back(n, *seen_, tallies_.size(), readers);
     blocks_.push_back(std::move(first));
@@ -757,7 +754,7 @@ private:
     bool tag(std::string_view text);
     bool cellEnd();
     bool rowEnd();
-    bool fails(std::uint64_t line, const Text& what);
+    bool fails(std::uint64_t line, const std::string& what);
 
     // Longer than any number; a cell holding more is no square's.
     static constexpr std::size_t MostCellText = 4096;
@@ -769,22 +766,22 @@ private:
     enum class State { Text, Tag, Cell } state_ = State::Text;
     std::uint64_t line_ = 1;
     std::uint64_t tagLine_ = 1;
-    Text tag_;
-    Text cell_;
+    std::string tag_;
+    std::string cell_;
     std::uint64_t cellLine_ = 1;
     bool cellRead_ = false;  // a cell's text is read, and its end tag is due
     bool inRow_ = false;
     bool tableEnded_ = false;
     std::int64_t row_ = 0;
     std::int64_t cells_ = 0;
-    Text failure_;  // a failure before the order is known
+    std::string failure_;  // a failure before the order is known
     // The first row's cells and their lines, kept until its end tells the order.
-    std::vector<std::pair<Text, std::uint64_t>> firstRow_;
+    std::vector<std::pair<std::string, std::uint64_t>> firstRow_;
     std::unique_ptr<Sightings> seen_;
     std::unique_ptr<Tally> tally_;
 };
 
-bool HtmlCheck::fails(std::uint64_t line, const Text& what)
+bool HtmlCheck::fails(std::uint64_t line, const std::string& what)
 {
     if (tally_)
         tally_->lineFails(line, cells_, what);
@@ -830,7 +827,7 @@ bool HtmlCheck::tag(std::string_view text)
     const std::size_t nameEnd = std::find_if(text.begin() + (!text.empty() && text.front() == '/'), text.end(),
                                              [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }) -
                                 text.begin();
-    Text name(text.substr(0, nameEnd));
+    std::string name(text.substr(0, nameEnd));
     std::transform(name.begin(), name.end(), name.begin(), [](char c) { return std::tolower(static_cast<unsigned char>(c)); });
     if (cellRead_) {
         cellRead_ = false;
@@ -869,7 +866,7 @@ bool HtmlCheck::cellEnd()
     if (tally_)
         return tally_->cell(row_, cells_++, cell_, cellLine_);
     if (firstRow_.size() == static_cast<std::size_t>(MaxOrder))
-        return fails(cellLine_, "more than " + std::to_string(MaxOrder) + " numbers, the most a square here can have");
+        return fails(cellLine_, tooManyNumbers());
     firstRow_.emplace_back(cell_, cellLine_);
     ++cells_;
     return true;

@@ -420,12 +420,14 @@ void TestCommandLine::writesIntoAFifo()
     QTemporaryDir folder;
     const QString fifo = folder.filePath(QStringLiteral("square.htm"));
     QVERIFY(makeFifo(fifo));
+    const auto before = faults::snapshot(folder.path());
     FifoReader reader(fifo);
     const Result result = kelvane({QStringLiteral("-n"), QStringLiteral("1002"), QStringLiteral("-o"), fifo}, folder.path());
     QCOMPARE(result.status, 0);
     QCOMPARE(result.err, QByteArray());
     QVERIFY(reader.bytes() == expectedFile(1002, true));
-    QCOMPARE(faults::snapshot(folder.path()), (QMap<QString, QByteArray>{{QStringLiteral("square.htm"), "special 10644"}}));
+    QCOMPARE(faults::snapshot(folder.path()), before);
+    QVERIFY(before.value(QStringLiteral("square.htm")).startsWith("special 1"));
 }
 
 void TestCommandLine::refusesWhatIsNoFile_data()

@@ -34,19 +34,35 @@ inline char* putLeadingGroup(char* p, std::uint32_t g)
     return p + len;
 }
 
-// Plain form. Every cell of a square of order up to 9999 is below 10^8, so two groups cover it;
-// any other value still comes out right, only slower.
+// Plain form. Every cell of a square of order up to 9999 is below 10^8, so two groups cover it; the
+// larger orders' cells, up to 10 digits, take a leading group of at most two digits more. Only a
+// negative value, which no square holds, goes the slow way.
 inline char* putPlain(char* p, std::int32_t v)
 {
-    if (v >= 0 && v < 100'000'000) [[likely]] {
-        const auto u = static_cast<std::uint32_t>(v);
+    if (v < 0) [[unlikely]]
+        return std::to_chars(p, p + MaxPlain, v).ptr;
+    auto u = static_cast<std::uint32_t>(v);
+    if (u < 100'000'000) [[likely]] {
         if (u < 10000)
             return putLeadingGroup(p, u);
         p = putLeadingGroup(p, u / 10000);
-        std::memcpy(p, &Groups[4 * (u % 10000)], 4);
-        return p + 4;
+    } else {
+        p = putLeadingGroup(p, u / 100'000'000);
+        u %= 100'000'000;
+        std::memcpy(p, &Groups[4 * (u / 10000)], 4);
+        p += 4;
     }
-    return std::to_chars(p, p + MaxPlain, v).ptr;
+    std::memcpy(p, &Groups[4 * (u % 10000)], 4);
+    return p + 4;
+}
+
+// The number of digits of a number in plain form.
+constexpr std::size_t plainLength(std::uint32_t u)
+{
+    std::size_t length = 1;
+    for (; u >= 10; u /= 10)
+        ++length;
+    return length;
 }
 
 template <std::size_t size>

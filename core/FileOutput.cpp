@@ -17,7 +17,7 @@ void writeAll(int fd, const char* bytes, std::size_t size)
             throwErrno();
         }
         if (done == 0)  // no progress and no reason given: never spin on it
-            throw RuntimeError(ErrorNumber::DeviceIO);
+            throw RuntimeError(ErrorNumber::DeviceIO, EIO);
         bytes += done;
         size -= static_cast<std::size_t>(done);
     }

@@ -65,8 +65,8 @@ void removeLeftovers(const QByteArray& path)
 {
     const int err = errno;
     if (err == EACCES || err == EPERM || err == EROFS)
-        throw FolderRefusesNewFiles(errorNumberFromErrno(err));
-    throw RuntimeError(errorNumberFromErrno(err));
+        throw FolderRefusesNewFiles(errorNumberFromErrno(err), err);
+    throw RuntimeError(errorNumberFromErrno(err), err);
 }
 
 }  // namespace
@@ -83,8 +83,10 @@ NameKind replaceableName(const QByteArray& path)
         return NameKind::Link;
     if (!S_ISREG(st.st_mode))
         throw RuntimeError(ErrorNumber::PathFileAccess);
-    if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0 || (st.st_mode & 0222) == 0)
-        throw RuntimeError(ErrorNumber::PermissionDenied);
+    if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
+        throw RuntimeError(ErrorNumber::PermissionDenied, errno);
+    if ((st.st_mode & 0222) == 0)
+        throw RuntimeError(ErrorNumber::PermissionDenied, EACCES);
     return NameKind::RegularFile;
 }
 

@@ -10,7 +10,8 @@
 // HTML page with one table cell per line. Every line ends with CR LF.
 namespace core {
 
-// How a format lays out a stretch of one row.
+// How a format lays out a stretch of one row. Where no number is negative, the text besides the
+// digits is exactly cellBytes - Digits::MaxPlain per cell and rowBytes per row.
 struct RowFormat {
     std::size_t cellBytes;  // the most one cell can take
     std::size_t rowBytes;   // the most a row adds besides its cells

@@ -7,8 +7,8 @@
 
 namespace core {
 
-RuntimeError::RuntimeError(int number)
-    : std::runtime_error("run-time error " + std::to_string(number)), number_(number)
+RuntimeError::RuntimeError(int number, int systemError)
+    : std::runtime_error("run-time error " + std::to_string(number)), number_(number), systemError_(systemError)
 {
 }
 
@@ -49,7 +49,8 @@ int errorNumberOf(const std::exception& failure) noexcept
 
 void throwErrno()
 {
-    throw RuntimeError(errorNumberFromErrno(errno));
+    const int err = errno;
+    throw RuntimeError(errorNumberFromErrno(err), err);
 }
 
 }  // namespace core

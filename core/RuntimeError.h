@@ -19,14 +19,18 @@ inline constexpr int DialogCancelled = 32755;
 }  // namespace ErrorNumber
 
 // A run-time failure that carries its error number, raised by the platform layer and the modules
-// and caught where a handler is armed.
+// and caught where a handler is armed. Where a system call failed, it also keeps the errno, so a
+// report can give the system's own reason.
 class RuntimeError : public std::runtime_error {
 public:
-    explicit RuntimeError(int number);
+    explicit RuntimeError(int number, int systemError = 0);
     int number() const noexcept { return number_; }
+    // The errno behind the failure, or 0 when no system call gave one.
+    int systemError() const noexcept { return systemError_; }
 
 private:
     int number_;
+    int systemError_;
 };
 
 // The error number for a failed system call's errno.

@@ -1,0 +1,296 @@
+// The command line against its floors, each measured in the same run: writing the N = 9999 square
+// as CSV and as HTML through the command line's own output (a new file that replaces the old)
+// against writing the same number of bytes raw into the same folder; the even orders 10000 and
+// 9998 against the odd 9999; --check of the 9999 CSV against reading the same file raw; and the
+// peak memory of the program writing the largest square, N = 46340, into a pipe.
+#include "cli/Output.h"
+#include "cli/SquareCheck.h"
+#include "core/ColorText.h"
+#include "core/SquareFile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kN = 9999;
+constexpr double kMiB = 1024.0 * 1024.0;
+
+std::string g_folder;
+
+double seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+double timed(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return seconds(std::chrono::steady_clock::now() - start);
+}
+
+[[noreturn]] void fail(const char* what)
+{
+    std::perror(what);
+    std::exit(1);
+}
+
+std::string path(const char* name)
+{
+    return g_folder + "/" + name;
+}
+
+core::SquareFile squareFile(int n, bool html)
+{
+    return html ? core::SquareFile::html(n, core::htmlColor(0xFFFFFF), core::htmlColor(0)) : core::SquareFile::csv(n);
+}
+
+// As the command line writes a file.
+void writeSquare(const std::string& name, const core::SquareFile& file)
+{
+    cli::Output output(QByteArray::fromStdString(name), file.bytes());
+    file.write(output.fd());
+    output.finish();
+}
+
+// The floor: the same number of bytes, from one block, in write() calls of the writer's size; with
+// room set aside first, as the command line does, for the stricter floor.
+void writeRaw(const std::string& name, std::uint64_t bytes, bool setAside)
+{
+    static const std::vector<char> block(std::size_t{768} << 10, 'x');
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        fail(name.c_str());
+    if (setAside)
+        ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+    while (bytes > 0) {
+        const ssize_t done = ::write(fd, block.data(), std::min<std::uint64_t>(bytes, block.size()));
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("raw write");
+        }
+        bytes -= static_cast<std::uint64_t>(done);
+    }
+    ::close(fd);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// Each measured run is paired with its floor's, in alternating order, and the pairs' ratios are
+// summarised by their median: the shared disk's background work drifts far more between
+// iterations than within a pair.
+struct Pairs {
+    std::vector<double> ratios;
+    double bestMeasured = 1e300;
+    double bestFloor = 1e300;
+    bool floorFirst = false;
+
+    void run(benchmark::State& state, const std::function<double()>& measured, const std::function<double()>& floor)
+    {
+        double m = 0;
+        double f = 0;
+        if (floorFirst)
+            f = paused(state, floor);
+        m = measured();
+        if (!floorFirst)
+            f = paused(state, floor);
+        floorFirst = !floorFirst;
+        ratios.push_back(m / f);
+        bestMeasured = std::min(bestMeasured, m);
+        bestFloor = std::min(bestFloor, f);
+    }
+
+    static double paused(benchmark::State& state, const std::function<double()>& floor)
+    {
+        state.PauseTiming();
+        const double f = floor();
+        state.ResumeTiming();
+        return f;
+    }
+
+    // A goal of 0: the ratio is only for comparison.
+    void report(benchmark::State& state, const char* ratio, double goal) const
+    {
+        state.counters[ratio] = median(ratios);
+        if (goal > 0)
+            state.counters["goal"] = goal;
+        state.counters["worst_ratio"] = *std::max_element(ratios.begin(), ratios.end());
+        state.counters["best_measured_s"] = bestMeasured;
+        state.counters["best_floor_s"] = bestFloor;
+    }
+};
+
+void BM_Write(benchmark::State& state, bool html, bool setAsideFloor)
+{
+    const core::SquareFile file = squareFile(kN, html);
+    const std::string square = path(html ? "square.htm" : "square.csv");
+    const std::string raw = path("raw.bin");
+    // Settles the folder before anything is timed.
+    writeSquare(square, file);
+    ::unlink(square.c_str());
+
+    Pairs pairs;
+    for (auto _ : state) {
+        pairs.run(
+            state,
+            [&] {
+                const double s = timed([&] { writeSquare(square, file); });
+                ::unlink(square.c_str());
+                return s;
+            },
+            [&] {
+                const double s = timed([&] { writeRaw(raw, file.bytes(), setAsideFloor); });
+                ::unlink(raw.c_str());
+                return s;
+            });
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(file.bytes()) * state.iterations());
+    state.counters["bytes"] = static_cast<double>(file.bytes());
+    if (setAsideFloor)
+        pairs.report(state, "ratio_to_set_aside_raw", 0);
+    else
+        pairs.report(state, "ratio_to_raw", 1.1);
+}
+
+void BM_EvenAgainstOdd(benchmark::State& state, int even)
+{
+    const core::SquareFile odd = squareFile(kN, false);
+    const core::SquareFile other = squareFile(even, false);
+    const std::string square = path("square.csv");
+    // Per byte: the sizes differ a little.
+    const auto perByte = [&](const core::SquareFile& file) {
+        const double s = timed([&] { writeSquare(square, file); });
+        ::unlink(square.c_str());
+        return s / static_cast<double>(file.bytes());
+    };
+    perByte(odd);
+    Pairs pairs;
+    for (auto _ : state)
+        pairs.run(state, [&] { return perByte(other); }, [&] { return perByte(odd); });
+    state.counters["bytes"] = static_cast<double>(other.bytes());
+    pairs.report(state, "ratio_to_odd", 1.0);
+}
+
+void BM_Check(benchmark::State& state)
+{
+    const std::string square = path("check.csv");
+    writeSquare(square, squareFile(kN, false));
+    const auto openSquare = [&] {
+        const int fd = ::open(square.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            fail(square.c_str());
+        return fd;
+    };
+    // The floor reads in pieces of the size that reads fastest here, as cat does.
+    static std::vector<char> block(std::size_t{128} << 10);
+    const auto readRaw = [&] {
+        const int fd = openSquare();
+        const double s = timed([&] {
+            while (::read(fd, block.data(), block.size()) > 0) {
+            }
+        });
+        ::close(fd);
+        return s;
+    };
+    readRaw();  // into the page cache, as after the write that made it
+    Pairs pairs;
+    bool magic = true;
+    for (auto _ : state) {
+        pairs.run(
+            state,
+            [&] {
+                const int fd = openSquare();
+                const double s = timed([&] { magic = magic && cli::checkSquare(fd).magic; });
+                ::close(fd);
+                return s;
+            },
+            readRaw);
+    }
+    ::unlink(square.c_str());
+    if (!magic)
+        state.SkipWithError("the square did not check as magic");
+    state.counters["bytes"] = 1088678907;
+    pairs.report(state, "ratio_to_read", 1.0);
+}
+
+// The program itself, writing the largest square into a pipe that this process drains.
+void BM_LargestToPipe(benchmark::State& state)
+{
+    for (auto _ : state) {
+        int pipe[2];
+        if (::pipe2(pipe, O_CLOEXEC) != 0)
+            fail("pipe");
+        const pid_t child = ::fork();
+        if (child < 0)
+            fail("fork");
+        if (child == 0) {
+            ::dup2(pipe[1], STDOUT_FILENO);
+            ::execl(KELVANE_EXECUTABLE, "kelvane", "--order", "46340", static_cast<char*>(nullptr));
+            std::_Exit(127);
+        }
+        ::close(pipe[1]);
+        static std::vector<char> block(std::size_t{1} << 20);
+        double bytes = 0;
+        for (ssize_t got; (got = ::read(pipe[0], block.data(), block.size())) != 0;) {
+            if (got < 0 && errno != EINTR)
+                fail("read");
+            bytes += static_cast<double>(std::max<ssize_t>(got, 0));
+        }
+        ::close(pipe[0]);
+        int status = 0;
+        rusage usage{};
+        if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            state.SkipWithError("kelvane failed");
+        state.counters["bytes"] = bytes;
+        state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) * 1024.0 / kMiB;
+        state.counters["goal_MiB"] = 64;
+    }
+}
+
+BENCHMARK_CAPTURE(BM_Write, csv, false, false)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Write, html, true, false)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The floor given the same head start, room set aside: how far the formatting is from free.
+BENCHMARK_CAPTURE(BM_Write, csv_against_set_aside_raw, false, true)
+    ->Iterations(6)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EvenAgainstOdd, 10000, 10000)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EvenAgainstOdd, 9998, 9998)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Check)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargestToPipe)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    char folder[] = "/tmp/bench_cli.XXXXXX";
+    if (!::mkdtemp(folder))
+        fail("mkdtemp");
+    g_folder = folder;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ::rmdir(folder);
+    return 0;
+}

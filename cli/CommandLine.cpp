@@ -1,0 +1,157 @@
+#include "cli/CommandLine.h"
+
+#include "cli/Options.h"
+#include "cli/Output.h"
+#include "cli/Progress.h"
+#include "cli/SquareCheck.h"
+#include "cli/StandardError.h"
+#include "core/FileOutput.h"
+#include "core/RuntimeError.h"
+#include "core/SquareFile.h"
+
+#include <QFile>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace cli {
+namespace {
+
+constexpr int Done = 0;
+constexpr int Failed = 1;
+constexpr int BadUsage = 2;
+
+void say(const std::string& message)
+{
+    toStandardError("kelvane: " + message + "\n");
+}
+
+std::string nameOf(const QByteArray& path, const char* standardStream)
+{
+    return path.isEmpty() ? standardStream : QFile::decodeName(path).toStdString();
+}
+
+// The system's reason where one is known.
+std::string reasonOf(const std::exception& failure)
+{
+    if (const auto* error = dynamic_cast<const core::RuntimeError*>(&failure); error && error->systemError() != 0)
+        return std::strerror(error->systemError());
+    if (dynamic_cast<const std::bad_alloc*>(&failure))
+        return std::strerror(ENOMEM);
+    return failure.what();
+}
+
+bool brokenPipe(const std::exception& failure)
+{
+    const auto* error = dynamic_cast<const core::RuntimeError*>(&failure);
+    return error && error->systemError() == EPIPE;
+}
+
+// The reader has gone: the program ends at once and says nothing, as a program that never set
+// SIGPIPE aside would.
+[[noreturn]] void endByBrokenPipe()
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+    std::raise(SIGPIPE);
+    // Only where the signal cannot end the process: the status a shell would have shown.
+    std::_Exit(128 + SIGPIPE);
+}
+
+// Text for standard output: help, version, a check's verdict.
+int print(const std::string& text, int status)
+{
+    try {
+        core::writeAll(STDOUT_FILENO, text.data(), text.size());
+        return status;
+    } catch (const std::exception& failure) {
+        if (brokenPipe(failure))
+            endByBrokenPipe();
+        say("standard output: " + reasonOf(failure));
+        return Failed;
+    }
+}
+
+core::SquareFile squareFile(const Request& request)
+{
+    if (request.format == Format::Html)
+        return core::SquareFile::html(request.order, core::htmlColor(request.background), core::htmlColor(request.text));
+    return core::SquareFile::csv(request.order);
+}
+
+int writeSquare(const Request& request)
+{
+    const core::SquareFile file = squareFile(request);
+    std::optional<Progress> progress;
+    try {
+        Output output(request.output, file.bytes());
+        if (request.progress || ::isatty(STDERR_FILENO))
+            progress.emplace(file.bytes());
+        file.write(output.fd(), progress ? core::WrittenBytes([&](std::size_t bytes) { progress->written(bytes); })
+                                         : core::WrittenBytes());
+        output.finish();
+        if (progress)
+            progress->finish();
+        return Done;
+    } catch (const std::exception& failure) {
+        if (progress)
+            progress->abandon();
+        if (brokenPipe(failure))
+            endByBrokenPipe();
+        say(nameOf(request.output, "standard output") + ": " + reasonOf(failure));
+        return Failed;
+    }
+}
+
+int checkFile(const Request& request)
+{
+    const std::string name = nameOf(request.checked, "standard input");
+    Verdict verdict;
+    try {
+        int fd = STDIN_FILENO;
+        if (!request.checked.isEmpty() && (fd = ::open(request.checked.constData(), O_RDONLY | O_CLOEXEC)) < 0)
+            core::throwErrno();
+        verdict = checkSquare(fd);
+        if (fd != STDIN_FILENO)
+            ::close(fd);
+    } catch (const std::exception& failure) {
+        say(name + ": " + reasonOf(failure));
+        return Failed;
+    }
+    return print(name + ": " + verdict.text + "\n", verdict.magic ? Done : Failed);
+}
+
+}  // namespace
+
+int run(const QStringList& arguments)
+{
+    Request request;
+    try {
+        request = parseArguments(arguments);
+    } catch (const UsageError& error) {
+        say(error.what());
+        return BadUsage;
+    }
+    switch (request.action) {
+    case Action::Help:
+        return print(helpText().toStdString(), Done);
+    case Action::Version:
+        return print("Kelvane " KELVANE_VERSION "\n", Done);
+    case Action::Check:
+        return checkFile(request);
+    case Action::Write:
+        break;
+    }
+    return writeSquare(request);
+}
+
+}  // namespace cli

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/FileReplacement.h"
+
+#include <QByteArray>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+
+namespace cli {
+
+// A name the square is never written to, and why, in a few words.
+class OutputRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where the square goes. Standard output, and a FIFO or character device named for it, are written
+// straight: there is no file there to lose, and that is how a shell's redirection writes. A regular
+// file, or a name where nothing is, gets a new file that takes the name only once it is whole
+// (core::FileReplacement), with the old file's permissions and owner; a symbolic link has the
+// file it leads to replaced that way. A folder, a socket or a block device is refused.
+class Output {
+public:
+    // An empty path is standard output. bytes is the size about to be written: room for it is set
+    // aside in a new file, which makes writing it cheaper. Throws core::RuntimeError or
+    // OutputRefused, and then nothing has been made.
+    Output(const QByteArray& path, std::uint64_t bytes);
+    ~Output();
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    int fd() const { return fd_; }
+
+    // Puts a new file in place of the name, or closes what was written straight, reporting a
+    // failure that the system tells only then. Throws core::RuntimeError.
+    void finish();
+
+private:
+    std::optional<core::FileReplacement> replacement_;
+    int fd_ = -1;
+    bool opened_ = false;  // a FIFO or device opened here, to be closed here
+};
+
+}  // namespace cli

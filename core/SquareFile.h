@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/RowFormats.h"
+#include "core/RowWriter.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+// A whole result file of the magic square of any order that exists (MagicSquare.h), CSV text or
+// the HTML page, each row worked out as it is written: nothing the size of the square is held.
+class SquareFile {
+public:
+    static SquareFile csv(int n);
+    // The colours in the page's form (htmlColor).
+    static SquareFile html(int n, std::string_view background, std::string_view text);
+
+    // Its size, known before it is written: every number from 1 to N² once, in the format's text.
+    std::uint64_t bytes() const;
+
+    // Writes it to an open descriptor; written is told the size of every write. Throws
+    // RuntimeError as writeRows does; what was written before the failure stays.
+    void write(int fd, const WrittenBytes& written = {}) const;
+
+private:
+    SquareFile(int n, const RowFormat& format, std::string head, std::string_view tail);
+
+    int n_;
+    const RowFormat* format_;
+    std::string head_;
+    std::string_view tail_;
+};
+
+}  // namespace core

@@ -152,6 +152,7 @@ private slots:
     void usageErrors();
     void helpAndVersion();
     void settingsAreNeverTouched();
+    void withoutArgumentsTheWindowRuns();
 
     void replacesAFileKeepingItsPermissions();
     void replacesWhatALinkLeadsTo();
@@ -368,6 +369,32 @@ void TestCommandLine::settingsAreNeverTouched()
     testsupport::writeFile(folder.filePath(QStringLiteral("set.ini")), settings);
     QVERIFY(kelvane({QStringLiteral("-n"), QStringLiteral("5"), QStringLiteral("-f"), QStringLiteral("html")}, folder.path())
                 .out == expectedFile(5, true));
+    QCOMPARE(testsupport::readFile(folder.filePath(QStringLiteral("set.ini"))), settings);
+}
+
+// The window's program sets SIGPIPE aside before anything else, so that a reader going away is a
+// failure with a message, never the end of the program; and it does not write set.ini at start.
+void TestCommandLine::withoutArgumentsTheWindowRuns()
+{
+    QTemporaryDir folder;
+    const QByteArray settings = testsupport::fixture(QStringLiteral("settings/example.ini"));
+    testsupport::writeFile(folder.filePath(QStringLiteral("set.ini")), settings);
+    QProcess window;
+    prepare(window, {}, folder.path());
+    QProcessEnvironment environment = window.processEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    window.setProcessEnvironment(environment);
+    window.start();
+    QVERIFY(window.waitForStarted());
+    const auto ignoresSigpipe = [&] {
+        const QByteArray status = testsupport::readFile(QStringLiteral("/proc/%1/status").arg(window.processId()));
+        const qsizetype at = status.indexOf("SigIgn:");
+        return at >= 0 && (status.mid(at + 7, 17).trimmed().toULongLong(nullptr, 16) & (1ULL << (SIGPIPE - 1)));
+    };
+    QTRY_VERIFY(ignoresSigpipe());
+    QVERIFY(!window.waitForFinished(200));
+    window.terminate();
+    QVERIFY(window.waitForFinished());
     QCOMPARE(testsupport::readFile(folder.filePath(QStringLiteral("set.ini"))), settings);
 }
 

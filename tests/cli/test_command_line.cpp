@@ -21,9 +21,7 @@
 #include <QTest>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -106,11 +104,6 @@ QByteArray expectedFile(int n, bool html, std::uint32_t background = 0xFFFFFF, s
 QByteArray oneLine(const QString& line)
 {
     return line.toUtf8() + '\n';
-}
-
-bool makeFifo(const QString& path)
-{
-    return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
 }
 
 // Reads a FIFO whole on a thread of its own, as a program at its other end would.
@@ -447,7 +440,7 @@ void TestCommandLine::writesIntoAFifo()
     // There is no file to lose: the square goes straight in, and the FIFO stays.
     QTemporaryDir folder;
     const QString fifo = folder.filePath(QStringLiteral("square.htm"));
-    QVERIFY(makeFifo(fifo));
+    QVERIFY(faults::makeFifo(fifo));
     const auto before = testsupport::snapshot(folder.path());
     FifoReader reader(fifo);
     const Result result = kelvane({QStringLiteral("-n"), QStringLiteral("1002"), QStringLiteral("-o"), fifo}, folder.path());
@@ -474,17 +467,10 @@ void TestCommandLine::refusesWhatIsNoFile()
     QTemporaryDir folder;
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("folder")));
     QVERIFY(QFile::link(QStringLiteral("folder"), folder.filePath(QStringLiteral("link"))));
-    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray socketPath = QFile::encodeName(folder.filePath(QStringLiteral("socket")));
-    QVERIFY(socketPath.size() < qsizetype(sizeof address.sun_path));
-    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
-    QVERIFY(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    QVERIFY(faults::makeSocket(folder.filePath(QStringLiteral("socket"))));
     const auto before = testsupport::snapshot(folder.path());
 
     const Result result = kelvane({QStringLiteral("-n"), QStringLiteral("5"), QStringLiteral("-o"), name}, folder.path());
-    ::close(server);
     QCOMPARE(result.status, 1);
     QCOMPARE(result.err, oneLine(QStringLiteral("kelvane: %1: %2").arg(name, reason)));
     QCOMPARE(result.out, QByteArray());
@@ -571,7 +557,7 @@ void TestCommandLine::aClosedPipeEndsItQuietly()
     std::optional<FifoReader> reader;
     int pipe[2] = {-1, -1};
     if (fifo) {
-        QVERIFY(makeFifo(folder.filePath(QStringLiteral("fifo"))));
+        QVERIFY(faults::makeFifo(folder.filePath(QStringLiteral("fifo"))));
         reader.emplace(folder.filePath(QStringLiteral("fifo")), 1 << 20);
     } else {
         // Standard output is a pipe read, and closed, here.

@@ -54,20 +54,6 @@ void replace(const QString& path, const QByteArray& bytes)
     out.commit();
 }
 
-bool bindSocket(const QString& path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray name = QFile::encodeName(path);
-    if (fd < 0 || static_cast<std::size_t>(name.size()) >= sizeof address.sun_path)
-        return false;
-    std::copy(name.begin(), name.end(), address.sun_path);
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return bound;
-}
-
 // A FUSE file system that mirrors a folder and, as many network and removable-disk file systems
 // do, makes no unnamed files.
 class Mirror {
@@ -208,7 +194,7 @@ void TestFileReplacement::refused()
         QVERIFY(reader >= 0);
         break;
     case Refused::Socket:
-        QVERIFY(bindSocket(path));
+        QVERIFY(faults::makeSocket(path));
         break;
     case Refused::Device:
         if (!faults::makeDeviceNode(path, false))

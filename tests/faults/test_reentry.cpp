@@ -3,6 +3,7 @@
 // start, a close at every moment, and a start asked for during Save As. The actions are posted or
 // queued, so they arrive through the program's own event processing, as the user's would.
 
+#include "tests/support/Faults.h"
 #include "tests/support/FormFixture.h"
 #include "tests/support/ReferenceSquare.h"
 
@@ -55,7 +56,7 @@ public:
     CloseWhileWriting(QWidget* window, const QString& folder)
         : watcher_([this, window, prefix = folder + u'/'] {
               while (!stop_) {
-                  for (const QString& open : openFiles()) {
+                  for (const QString& open : faults::openFiles()) {
                       if (open.startsWith(prefix) && open.endsWith(u" (deleted)")) {
                           queueCloseRequest(window);
                           queued_ = true;
@@ -78,14 +79,6 @@ public:
     bool queued() const { return queued_; }
 
 private:
-    static QStringList openFiles()
-    {
-        QStringList targets;
-        for (const QFileInfo& fd : QDir(u"/proc/self/fd"_s).entryInfoList(QDir::AllEntries | QDir::System))
-            targets << fd.symLinkTarget() + (fd.exists() ? QString() : u" (deleted)"_s);
-        return targets;
-    }
-
     std::atomic<bool> stop_ = false;
     std::atomic<bool> queued_ = false;
     std::thread watcher_;

@@ -9,8 +9,6 @@
 #include <QDir>
 #include <QProcess>
 #include <optional>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 using testsupport::snapshot;
@@ -113,16 +111,9 @@ void TestUnwritablePaths::refused()
         reader.start(u"head"_s, {u"-c"_s, u"100"_s, path});
         QVERIFY(reader.waitForStarted());
         break;
-    case Target::Socket: {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray file = QFile::encodeName(path);
-        std::copy(file.begin(), file.end(), address.sun_path);
-        QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
-        ::close(fd);
+    case Target::Socket:
+        QVERIFY(faults::makeSocket(path));
         break;
-    }
     case Target::DeviceNode:
         if (!faults::makeDeviceNode(path, false))
             QSKIP("making a device node needs root");

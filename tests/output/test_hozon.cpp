@@ -4,6 +4,7 @@
 
 #include "core/RuntimeError.h"
 #include "output/Hozon.h"
+#include "tests/support/Faults.h"
 #include "tests/support/FormFixture.h"
 #include "tests/support/ReferenceSquare.h"
 
@@ -27,14 +28,6 @@ const QString Saving = u"保存中"_s;
 core::Grid walk(int n)
 {
     return reference::grid(reference::walk(n));
-}
-
-// The lowest descriptor number free: it moves up when a call leaves a file open.
-int lowestFreeDescriptor()
-{
-    const int fd = ::dup(STDERR_FILENO);
-    ::close(fd);
-    return fd;
 }
 
 // A limit on the size of files this process writes; writes beyond it fail with EFBIG.
@@ -127,7 +120,7 @@ void TestHozon::nameDecides()
     QFETCH(QString, name);
     QFETCH(QString, written);
     FormFixture f;
-    const int fd = lowestFreeDescriptor();
+    const QStringList open = faults::openFiles();
     writeFile(f.path(name), "keep me unless replaced");
     const auto others = snapshot(f.dir.path());
 
@@ -137,7 +130,7 @@ void TestHozon::nameDecides()
     QCOMPARE(readFile(f.path(name)), written.isEmpty() ? QByteArray("keep me unless replaced") : fixture(written));
     QCOMPARE(forms::DialogSeam::messages(), written.isEmpty() ? Messages{expected::RefusedName} : Messages{});
     QCOMPARE(snapshot(f.dir.path()).keys(), others.keys());
-    QCOMPARE(lowestFreeDescriptor(), fd);
+    QCOMPARE(faults::openFiles(), open);
 }
 
 void TestHozon::replaces_data()
@@ -225,7 +218,7 @@ void TestHozon::failsWhileWriting()
     const core::Grid grid = walk(n);
     writeFile(f.path(name), "the old result");
     const auto before = snapshot(f.dir.path());
-    const int fd = lowestFreeDescriptor();
+    const QStringList open = faults::openFiles();
 
     int error;
     {
@@ -234,7 +227,7 @@ void TestHozon::failsWhileWriting()
     }
     QCOMPARE(error, core::errorNumberFromErrno(EFBIG));
     QCOMPARE(snapshot(f.dir.path()), before);
-    QCOMPARE(lowestFreeDescriptor(), fd);
+    QCOMPARE(faults::openFiles(), open);
 }
 
 void TestHozon::refusesGridOfOtherSize_data()

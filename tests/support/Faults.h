@@ -77,6 +77,8 @@ private:
 // the test's own; what a program does to it never reaches a system file. Needs root.
 bool makeDeviceNode(const QString& path, bool zero);
 bool makeFifo(const QString& path);
+// A UNIX socket bound to path, its descriptor closed again: the name stays, a socket.
+bool makeSocket(const QString& path);
 
 // Writes zeros to a new file until the file system refuses for want of space; false if it never
 // does within 64 MiB, or refuses for another reason.

@@ -255,13 +255,13 @@ Weights drawWeights(int n)
     Weights weights{std::vector<ColumnWeights>(static_cast<std::size_t>(n)), std::vector<ColumnWeights>(static_cast<std::size_t>(n))};
     std::vector<std::uint64_t> v(static_cast<std::size_t>(n));
     std::vector<std::uint64_t> w(static_cast<std::size_t>(n));
+    // All in one call: every thread waits for the weights, and a call costs far more than its bytes.
     randomBytes(w.data(), w.size() * sizeof(std::uint64_t));
+    randomBytes(v.data(), v.size() * sizeof(std::uint64_t));
     for (std::uint64_t& value : v) {
         // Uniform below p: 61 random bits, drawn again on the one value that is p itself.
-        do {
+        for (value &= Prime::P; value == Prime::P; value &= Prime::P)
             randomBytes(&value, sizeof value);
-            value &= Prime::P;
-        } while (value == Prime::P);
     }
     const std::size_t size = static_cast<std::size_t>(n);
     const std::size_t half = size / 2;

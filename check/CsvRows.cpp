@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <span>
 
 namespace check {
 namespace {
@@ -51,8 +52,18 @@ public:
         return anyValue(value, at, end, lineEnds);
     }
 
-    std::uint64_t line() const { return line_; }
-    std::uint64_t column() const { return column_; }
+    // How many of the next fields may be a row's plain cells, each ended by a comma: those of a row
+    // past the first, before its last.
+    std::size_t plainRoom() const
+    {
+        if (line_ > 1 && line_ <= static_cast<std::uint64_t>(order_) && column_ + 1 < static_cast<std::uint64_t>(order_))
+            return static_cast<std::size_t>(static_cast<std::uint64_t>(order_) - 1 - column_);
+        return 0;
+    }
+    // The plain cells just read, at the row and column given.
+    int row() const { return static_cast<int>(line_ - 1); }
+    int column() const { return static_cast<int>(column_); }
+    void plainCells(std::size_t count) { column_ += count; }
 
 private:
     [[gnu::noinline]] bool anyValue(std::int64_t value, std::uint64_t at, std::uint64_t end, bool lineEnds)
@@ -131,22 +142,78 @@ private:
     Rows& rows_;
 };
 
+// The first set bit of a mask, or of two, at or after `from`; the block's size when there is none.
+template <class Word>
+std::size_t nextBit(const Csv::Masks& masks, std::size_t from, std::size_t size, Word word)
+{
+    for (std::size_t w = from / 64; w < masks.words; ++w) {
+        std::uint64_t bits = word(w);
+        if (w == from / 64)
+            bits &= ~std::uint64_t{0} << (from % 64);
+        if (bits)
+            return 64 * w + static_cast<std::size_t>(std::countr_zero(bits));
+    }
+    return size;
+}
+
+std::size_t nextSeparator(const Csv::Masks& masks, std::size_t from, std::size_t size)
+{
+    return nextBit(masks, from, size, [&](std::size_t w) { return masks.lineFeeds[w] | masks.commas[w]; });
+}
+
+std::size_t nextLineFeed(const Csv::Masks& masks, std::size_t from, std::size_t size)
+{
+    return nextBit(masks, from, size, [&](std::size_t w) { return masks.lineFeeds[w]; });
+}
+
+bool isLineFeed(const Csv::Masks& masks, std::size_t at)
+{
+    return (masks.lineFeeds[at / 64] >> (at % 64)) & 1;
+}
+
+// Reads the fields from `from` on that are plain numbers, each ended by a comma before the line
+// feed at `lineEnd`, into `into`, at most `most` of them. Gives how many, and moves `from` past them.
+std::size_t plainFields(const Block& block, const Csv::Masks& masks, std::size_t& from, std::size_t lineEnd,
+                        std::int64_t* into, std::size_t most)
+{
+    const std::uint64_t* const digits = masks.digits.data();
+    const std::uint64_t* const blanks = masks.blanks.data();
+    std::size_t w = from / 64;
+    std::uint64_t commas = masks.commas[w] & (~std::uint64_t{0} << (from % 64));
+    std::size_t count = 0;
+    while (count < most) {
+        while (commas == 0) {
+            if (++w >= masks.words)
+                return count;
+            commas = masks.commas[w];
+        }
+        const std::size_t comma = 64 * w + static_cast<std::size_t>(std::countr_zero(commas));
+        if (comma > lineEnd || !plainNumber(block.bytes, digits, blanks, from, comma, into[count]))
+            break;
+        ++count;
+        from = comma + 1;
+        commas &= commas - 1;
+    }
+    return count;
+}
+
 }  // namespace
 
 Csv::Summary Csv::summarize(const Block& block, Masks& masks)
 {
     const std::size_t words = Scan::words(block.size);
-    masks.lineFeeds.resize(words);
-    masks.commas.resize(words);
-    masks.separators.resize(words);
-    Scan::marks(block.bytes, block.size, '\n', ',', masks.lineFeeds.data(), masks.commas.data());
+    masks.words = words;
+    for (std::vector<std::uint64_t>* mask : {&masks.lineFeeds, &masks.commas, &masks.digits, &masks.blanks}) {
+        mask->resize(words + 1);
+        mask->back() = 0;
+    }
+    Scan::csvMarks(block.bytes, block.size, {masks.lineFeeds.data(), masks.commas.data(), masks.digits.data(), masks.blanks.data()});
     Summary summary;
     std::size_t lastSeparator = 0;
     std::size_t firstLineFeed = words;  // the words holding the first and the last
     std::size_t lastLineFeed = 0;
     for (std::size_t w = 0; w < words; ++w) {
         const std::uint64_t separators = masks.lineFeeds[w] | masks.commas[w];
-        masks.separators[w] = separators;
         if (separators)
             lastSeparator = 64 * w + 63 - static_cast<std::size_t>(std::countl_zero(separators));
         if (masks.lineFeeds[w]) {
@@ -207,35 +274,40 @@ void Csv::read(const Block& block, const Masks& masks, const Summary& summary, c
     const char* const bytes = block.bytes;
     // The field begun before the block ends at its first separator; the one after its last is
     // the next block's.
+    std::size_t separator = nextSeparator(masks, 0, block.size);
     NumberText pending = at.pending;
-    bool first = true;
-    std::size_t from = 0;
-    for (std::size_t w = 0; w < masks.separators.size(); ++w) {
-        const std::uint64_t lineFeeds = masks.lineFeeds[w];
-        for (std::uint64_t bits = masks.separators[w]; bits != 0; bits &= bits - 1) {
-            const int bit = std::countr_zero(bits);
-            const std::size_t separator = 64 * w + static_cast<std::size_t>(bit);
-            const bool lineEnds = (lineFeeds >> bit) & 1;
-            const std::uint64_t end = block.offset + separator;
-            bool going;
-            std::int64_t value;
-            if (first) {
-                pending.feed(bytes, bytes + separator);
-                going = reader.field(pending, at.pendingStart, end, lineEnds);
-                first = false;
-            } else if (quickNumber(bytes + from, bytes + separator, value)) {
-                going = reader.value(value, block.offset + from, end, lineEnds);
-            } else {
-                NumberText text;
-                text.feed(bytes + from, bytes + separator);
-                going = reader.field(text, block.offset + from, end, lineEnds);
-            }
-            if (!going) {
-                rows.blockEnd();
-                return;
-            }
-            from = separator + 1;
+    pending.feed(bytes, bytes + separator);
+    bool going = reader.field(pending, at.pendingStart, block.offset + separator, isLineFeed(masks, separator));
+    std::size_t from = separator + 1;
+    std::size_t lineEnd = 0;  // the first line feed from `from` on, once looked for
+    while (going) {
+        // Most fields: a row's plain cells, read in runs straight into the tally's batch.
+        for (std::size_t most; (most = reader.plainRoom()) > 0;) {
+            if (lineEnd < from)
+                lineEnd = nextLineFeed(masks, from, block.size);
+            const std::span<std::int64_t> room = rows.room(reader.row(), reader.column());
+            const std::size_t wanted = std::min(room.size(), most);
+            const std::size_t count = plainFields(block, masks, from, lineEnd, room.data(), wanted);
+            rows.added(count);
+            reader.plainCells(count);
+            if (count < wanted || wanted == most)
+                break;
         }
+        // Any other field, one at a time.
+        separator = nextSeparator(masks, from, block.size);
+        if (separator == block.size)
+            break;
+        const bool lineEnds = isLineFeed(masks, separator);
+        const std::uint64_t end = block.offset + separator;
+        std::int64_t value;
+        if (quickNumber(bytes + from, bytes + separator, value)) {
+            going = reader.value(value, block.offset + from, end, lineEnds);
+        } else {
+            NumberText text;
+            text.feed(bytes + from, bytes + separator);
+            going = reader.field(text, block.offset + from, end, lineEnds);
+        }
+        from = separator + 1;
     }
     rows.blockEnd();
 }

@@ -36,11 +36,13 @@ struct Csv {
         std::uint64_t tailStart = 0;
     };
 
-    // A thread's room for a block's masks.
+    // A thread's room for a block's masks (Scan::CsvMasks), each a word longer than the block.
     struct Masks {
+        std::size_t words = 0;  // the block's
         std::vector<std::uint64_t> lineFeeds;
         std::vector<std::uint64_t> commas;
-        std::vector<std::uint64_t> separators;
+        std::vector<std::uint64_t> digits;
+        std::vector<std::uint64_t> blanks;
     };
 
     static Summary summarize(const Block& block, Masks& masks);

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-// The common case of a number, read straight from a block: the whole text in hand, at most 15
-// digits (so no overflow), spaces or tabs around. Anything else goes to NumberText, which reads
-// every case; both give the same value where this one gives any.
+// The common cases of a number, read straight from a block: the whole text in hand, at most 15 or
+// 16 digits (so no overflow), blanks around. Anything else goes to NumberText, which reads every
+// case; each gives the same value where it gives any.
 namespace check {
 
 // Eight ASCII digits at once (SWAR, as simdjson's parse_eight_digits_unrolled does it).
@@ -30,6 +30,50 @@ inline unsigned digitRun(std::uint64_t chunk)
     const std::uint64_t x = chunk ^ 0x3030303030303030;
     const std::uint64_t notDigit = (((x & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | x) & 0x8080808080808080;
     return notDigit ? static_cast<unsigned>(__builtin_ctzll(notDigit)) / 8 : 8;
+}
+
+// The bits of a block's mask from bit `at` on, at least 57 of them: the mask's bytes read from
+// the one that holds that bit (a mask has a word of room past its last).
+inline std::uint64_t bitsFrom(const std::uint64_t* mask, std::size_t at)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, reinterpret_cast<const char*>(mask) + at / 8, 8);
+    return bits >> (at % 8);
+}
+
+// The value of the block's bytes [from, end) when they are blanks, up to 16 digits and blanks, told
+// by the block's masks of digits and blanks rather than byte by byte; false sends the text a
+// slower way. Reads up to 16 bytes past the first digit whatever end is.
+[[gnu::always_inline]] inline bool plainNumber(const char* bytes, const std::uint64_t* digitMask, const std::uint64_t* blankMask,
+                                               std::size_t from, std::size_t end, std::int64_t& value)
+{
+    const std::size_t length = end - from;
+    if (length > 56)
+        return false;
+    const std::uint64_t within = (std::uint64_t{1} << length) - 1;
+    const std::uint64_t digits = bitsFrom(digitMask, from) & within;
+    // Nothing but digits and blanks, and the digits in one run.
+    if (digits == 0 || (digits | (bitsFrom(blankMask, from) & within)) != within || ((digits + (digits & (0 - digits))) & digits) != 0)
+        return false;
+    const int first = __builtin_ctzll(digits);
+    const int count = 64 - __builtin_clzll(digits) - first;
+    if (count > 16)
+        return false;
+    const char* const p = bytes + from + static_cast<std::size_t>(first);
+    std::uint64_t chunk;
+    std::memcpy(&chunk, p, 8);
+    chunk ^= 0x3030303030303030;
+    if (count <= 8) [[likely]] {
+        // The digits moved to the top, leading zeros below them.
+        value = static_cast<std::int64_t>(eightDigits(chunk << (8 * (8 - count))));
+        return true;
+    }
+    static constexpr std::uint64_t Scale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    std::uint64_t more;
+    std::memcpy(&more, p + 8, 8);
+    more ^= 0x3030303030303030;
+    value = static_cast<std::int64_t>(eightDigits(chunk) * Scale[count - 8] + eightDigits(more << (8 * (16 - count))));
+    return true;
 }
 
 // The value of [p, end) when it is plainly a number; false sends the text the slow way. Reads up

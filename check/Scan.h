@@ -27,10 +27,20 @@ constexpr std::size_t words(std::size_t size)
     return (size + 63) / 64;
 }
 
-// The masks of bytes a and b (and c) in the first size bytes from p; bits past size are clear.
-void marks(const char* p, std::size_t size, char a, char b, std::uint64_t* maskA, std::uint64_t* maskB);
+// The masks of bytes a, b and c in the first size bytes from p; bits past size are clear.
 void marks(const char* p, std::size_t size, char a, char b, char c, std::uint64_t* maskA, std::uint64_t* maskB,
            std::uint64_t* maskC);
+
+// What a CSV block is read by: where its line feeds and commas are, and where the bytes of plain
+// numbers are, digits and the blanks around them (spaces, tabs, CRs).
+struct CsvMasks {
+    std::uint64_t* lineFeeds;
+    std::uint64_t* commas;
+    std::uint64_t* digits;
+    std::uint64_t* blanks;
+};
+// The CSV masks of the first size bytes from p; bits past size are clear.
+void csvMarks(const char* p, std::size_t size, const CsvMasks& masks);
 
 // The set bits of the words (by the POPCNT instruction where the CPU has it).
 std::uint64_t countBits(const std::uint64_t* words, std::size_t count);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,21 @@ public:
             startRun(row, column);
         waiting_[waitingCount_++] = value;
         ++nextColumn_;
+        if (waitingCount_ == Batch)
+            addWaiting();
+    }
+    // Room for the next cells of a row past the first, from a column on, in order: up to its size
+    // of them are written there, then counted by added().
+    std::span<std::int64_t> room(int row, int column)
+    {
+        if (row != runRow_ || column != nextColumn_)
+            startRun(row, column);
+        return {waiting_ + waitingCount_, Batch - waitingCount_};
+    }
+    void added(std::size_t count)
+    {
+        waitingCount_ += count;
+        nextColumn_ += static_cast<int>(count);
         if (waitingCount_ == Batch)
             addWaiting();
     }

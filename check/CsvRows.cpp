@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <immintrin.h>
 #include <span>
 
 namespace check {
@@ -142,7 +143,8 @@ private:
     Rows& rows_;
 };
 
-// The first set bit of a mask, or of two, at or after `from`; the block's size when there is none.
+// The first set bit of the masks' words `word` gives, at or after `from`; the block's size when
+// there is none.
 template <class Word>
 std::size_t nextBit(const Csv::Masks& masks, std::size_t from, std::size_t size, Word word)
 {
@@ -161,40 +163,107 @@ std::size_t nextSeparator(const Csv::Masks& masks, std::size_t from, std::size_t
     return nextBit(masks, from, size, [&](std::size_t w) { return masks.lineFeeds[w] | masks.commas[w]; });
 }
 
-std::size_t nextLineFeed(const Csv::Masks& masks, std::size_t from, std::size_t size)
-{
-    return nextBit(masks, from, size, [&](std::size_t w) { return masks.lineFeeds[w]; });
-}
-
 bool isLineFeed(const Csv::Masks& masks, std::size_t at)
 {
     return (masks.lineFeeds[at / 64] >> (at % 64)) & 1;
 }
 
-// Reads the fields from `from` on that are plain numbers, each ended by a comma before the line
-// feed at `lineEnd`, into `into`, at most `most` of them. Gives how many, and moves `from` past them.
-std::size_t plainFields(const Block& block, const Csv::Masks& masks, std::size_t& from, std::size_t lineEnd,
-                        std::int64_t* into, std::size_t most)
+// The fields from `from` on whose text is plainly a number, each ended by a comma, at most `most`
+// of them, into `into`: those of up to eight digits as their digits' chunks (digitsChunk), to be
+// made numbers a run at a time. A field of more digits ends the run, its number stored after the
+// chunks, and told by `wide`. Gives how many chunks, and moves `from` past what it read.
+[[gnu::always_inline]] inline std::size_t plainChunks(const char* bytes, const Csv::Masks& masks, std::size_t& from,
+                                                      std::int64_t* into, std::size_t most, bool& wide)
 {
     const std::uint64_t* const digits = masks.digits.data();
     const std::uint64_t* const blanks = masks.blanks.data();
-    std::size_t w = from / 64;
-    std::uint64_t commas = masks.commas[w] & (~std::uint64_t{0} << (from % 64));
+    const std::uint64_t* const commaWords = masks.commas.data();
+    const std::size_t words = masks.words;
+    std::size_t at = from;
+    std::size_t w = at / 64;
+    std::uint64_t commas = commaWords[w] & (~std::uint64_t{0} << (at % 64));
     std::size_t count = 0;
+    wide = false;
+    // A line feed is no blank: a field that holds one is not plain, so the run stops at its line's end.
     while (count < most) {
         while (commas == 0) {
-            if (++w >= masks.words)
+            if (++w >= words) {
+                from = at;
                 return count;
-            commas = masks.commas[w];
+            }
+            commas = commaWords[w];
         }
         const std::size_t comma = 64 * w + static_cast<std::size_t>(std::countr_zero(commas));
-        if (comma > lineEnd || !plainNumber(block.bytes, digits, blanks, from, comma, into[count]))
+        int first;
+        int length;
+        if (!plainDigits(digits, blanks, at, comma, first, length) || length > 16)
             break;
-        ++count;
-        from = comma + 1;
+        const char* const p = bytes + at + static_cast<std::size_t>(first);
+        if (length > 8) [[unlikely]] {
+            into[count] = wideDigits(p, length);
+            wide = true;
+            from = comma + 1;
+            return count;
+        }
+        into[count++] = static_cast<std::int64_t>(digitsChunk(p, length));
+        at = comma + 1;
         commas &= commas - 1;
     }
+    from = at;
     return count;
+}
+
+// The fields from `from` on whose text is plainly a number, each ended by a comma, at most `most`,
+// read into `into` as numbers, the chunks made numbers by toNumbers. Gives how many, and moves
+// `from` past them.
+template <void (*toNumbers)(std::int64_t*, std::size_t)>
+[[gnu::always_inline]] inline std::size_t plainFieldsBy(const char* bytes, const Csv::Masks& masks, std::size_t& from,
+                                                        std::int64_t* into, std::size_t most)
+{
+    std::size_t count = 0;
+    for (bool wide = true; wide && count < most;) {
+        const std::size_t chunks = plainChunks(bytes, masks, from, into + count, most - count, wide);
+        toNumbers(into + count, chunks);
+        count += chunks + wide;
+    }
+    return count;
+}
+
+// Apart from the loops that read the fields, whose registers they would take.
+[[gnu::noinline]] void chunksToNumbers(std::int64_t* chunks, std::size_t count)
+{
+    for (std::size_t k = 0; k < count; ++k)
+        chunks[k] = static_cast<std::int64_t>(eightDigits(static_cast<std::uint64_t>(chunks[k])));
+}
+
+// Four chunks at once: digit pairs, fours and eights by multiply-adds of bytes, then of 16-bit words.
+[[gnu::noinline]] __attribute__((target("avx2"))) void chunksToNumbersAvx2(std::int64_t* chunks, std::size_t count)
+{
+    const __m256i tens = _mm256_set1_epi16(0x010A);                  // bytes 10, 1
+    const __m256i hundreds = _mm256_set1_epi32(0x00010064);          // words 100, 1
+    const __m256i tenThousands = _mm256_set1_epi32(0x00012710);      // words 10000, 1
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m256i digits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chunks + k));
+        const __m256i fours = _mm256_madd_epi16(_mm256_maddubs_epi16(digits, tens), hundreds);
+        // In each half: the fours of its two chunks as words, twice over; then each chunk's eight.
+        const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), tenThousands);
+        const __m128i both = _mm256_castsi256_si128(_mm256_permute4x64_epi64(eights, 0x08));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(chunks + k), _mm256_cvtepu32_epi64(both));
+    }
+    chunksToNumbers(chunks + k, count - k);
+}
+
+std::size_t plainFields(const char* bytes, const Csv::Masks& masks, std::size_t& from, std::int64_t* into, std::size_t most)
+{
+    return plainFieldsBy<chunksToNumbers>(bytes, masks, from, into, most);
+}
+
+// The same with BMI's shifts and bit scans, which every CPU with AVX2 has.
+__attribute__((target("avx2,bmi,bmi2"))) std::size_t plainFieldsAvx2(const char* bytes, const Csv::Masks& masks, std::size_t& from,
+                                                                    std::int64_t* into, std::size_t most)
+{
+    return plainFieldsBy<chunksToNumbersAvx2>(bytes, masks, from, into, most);
 }
 
 }  // namespace
@@ -279,15 +348,14 @@ void Csv::read(const Block& block, const Masks& masks, const Summary& summary, c
     pending.feed(bytes, bytes + separator);
     bool going = reader.field(pending, at.pendingStart, block.offset + separator, isLineFeed(masks, separator));
     std::size_t from = separator + 1;
-    std::size_t lineEnd = 0;  // the first line feed from `from` on, once looked for
+    const bool avx2 = Scan::kernel() == Scan::Kernel::Avx2;
     while (going) {
         // Most fields: a row's plain cells, read in runs straight into the tally's batch.
         for (std::size_t most; (most = reader.plainRoom()) > 0;) {
-            if (lineEnd < from)
-                lineEnd = nextLineFeed(masks, from, block.size);
             const std::span<std::int64_t> room = rows.room(reader.row(), reader.column());
             const std::size_t wanted = std::min(room.size(), most);
-            const std::size_t count = plainFields(block, masks, from, lineEnd, room.data(), wanted);
+            const std::size_t count = avx2 ? plainFieldsAvx2(bytes, masks, from, room.data(), wanted)
+                                           : plainFields(bytes, masks, from, room.data(), wanted);
             rows.added(count);
             reader.plainCells(count);
             if (count < wanted || wanted == most)

@@ -2,6 +2,7 @@
 
 #include "check/Numbers.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -41,39 +42,42 @@ inline std::uint64_t bitsFrom(const std::uint64_t* mask, std::size_t at)
     return bits >> (at % 8);
 }
 
-// The value of the block's bytes [from, end) when they are blanks, up to 16 digits and blanks, told
-// by the block's masks of digits and blanks rather than byte by byte; false sends the text a
-// slower way. Reads up to 16 bytes past the first digit whatever end is.
-[[gnu::always_inline]] inline bool plainNumber(const char* bytes, const std::uint64_t* digitMask, const std::uint64_t* blankMask,
-                                               std::size_t from, std::size_t end, std::int64_t& value)
+// Where the digits of the block's bytes [from, end) are when those bytes are blanks, one run of
+// digits and blanks, told by the block's masks of digits and of blanks rather than byte by byte:
+// the first digit's place from `from`, and how many there are. False for any other text.
+[[gnu::always_inline]] inline bool plainDigits(const std::uint64_t* digitMask, const std::uint64_t* blankMask, std::size_t from,
+                                               std::size_t end, int& first, int& count)
 {
     const std::size_t length = end - from;
     if (length > 56)
         return false;
-    const std::uint64_t within = (std::uint64_t{1} << length) - 1;
-    const std::uint64_t digits = bitsFrom(digitMask, from) & within;
-    // Nothing but digits and blanks, and the digits in one run.
-    if (digits == 0 || (digits | (bitsFrom(blankMask, from) & within)) != within || ((digits + (digits & (0 - digits))) & digits) != 0)
+    const std::uint64_t digits = bitsFrom(digitMask, from);
+    // Every byte but the blanks: the digits, the separator at `end`, anything else.
+    const std::uint64_t others = ~bitsFrom(blankMask, from);
+    first = std::countr_zero(digits);
+    // Only blanks before the first digit, and one comes before `end`.
+    if (std::countr_zero(others) != first)
         return false;
-    const int first = __builtin_ctzll(digits);
-    const int count = 64 - __builtin_clzll(digits) - first;
-    if (count > 16)
-        return false;
-    const char* const p = bytes + from + static_cast<std::size_t>(first);
+    count = std::countr_zero(~(digits >> first));
+    // Only blanks from the digits' end to `end`.
+    const int after = first + count;
+    return after + std::countr_zero(others >> after) == static_cast<int>(length);
+}
+
+// Up to eight digits from p as eightDigits takes them: at the top of the chunk, leading zeros
+// below them. Reads eight bytes from p.
+[[gnu::always_inline]] inline std::uint64_t digitsChunk(const char* p, int count)
+{
     std::uint64_t chunk;
     std::memcpy(&chunk, p, 8);
-    chunk ^= 0x3030303030303030;
-    if (count <= 8) [[likely]] {
-        // The digits moved to the top, leading zeros below them.
-        value = static_cast<std::int64_t>(eightDigits(chunk << (8 * (8 - count))));
-        return true;
-    }
+    return (chunk ^ 0x3030303030303030) << (8 * (8 - count));
+}
+
+// Nine to sixteen digits from p, as a number. Reads sixteen bytes from p.
+inline std::int64_t wideDigits(const char* p, int count)
+{
     static constexpr std::uint64_t Scale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-    std::uint64_t more;
-    std::memcpy(&more, p + 8, 8);
-    more ^= 0x3030303030303030;
-    value = static_cast<std::int64_t>(eightDigits(chunk) * Scale[count - 8] + eightDigits(more << (8 * (16 - count))));
-    return true;
+    return static_cast<std::int64_t>(eightDigits(digitsChunk(p, 8)) * Scale[count - 8] + eightDigits(digitsChunk(p + 8, count - 8)));
 }
 
 // The value of [p, end) when it is plainly a number; false sends the text the slow way. Reads up

@@ -252,9 +252,9 @@ std::uint64_t Prime::residue(__int128 value)
 
 Weights drawWeights(int n)
 {
-    Weights weights{std::vector<ColumnWeights>(static_cast<std::size_t>(n)), std::vector<ColumnWeights>(static_cast<std::size_t>(n))};
-    std::vector<std::uint64_t> v(static_cast<std::size_t>(n));
-    std::vector<std::uint64_t> w(static_cast<std::size_t>(n));
+    const std::size_t size = static_cast<std::size_t>(n);
+    std::vector<std::uint64_t> v(size);
+    std::vector<std::uint64_t> w(size);
     // All in one call: every thread waits for the weights, and a call costs far more than its bytes.
     randomBytes(w.data(), w.size() * sizeof(std::uint64_t));
     randomBytes(v.data(), v.size() * sizeof(std::uint64_t));
@@ -263,14 +263,17 @@ Weights drawWeights(int n)
         for (value &= Prime::P; value == Prime::P; value &= Prime::P)
             randomBytes(&value, sizeof value);
     }
-    const std::size_t size = static_cast<std::size_t>(n);
+    Weights weights;
     const std::size_t half = size / 2;
+    for (unsigned k = 0; k < Prints; ++k) {
+        weights.primes[k].resize(size);
+        weights.words[k].resize(size);
+    }
     for (std::size_t j = 0; j < size; ++j) {
         const std::size_t from[Prints] = {j, size - 1 - j, (j + size - half) % size, (j + size - 1) % size};
         for (unsigned k = 0; k < Prints; ++k) {
-            ColumnWeights& pair = (k < HalfOver ? weights.mirrored : weights.shifted)[j];
-            pair.prime[k % 2] = v[from[k]];
-            pair.word[k % 2] = w[from[k]];
+            weights.primes[k][j] = v[from[k]];
+            weights.words[k][j] = w[from[k]];
         }
     }
     return weights;

@@ -83,23 +83,13 @@ enum Print : unsigned {
     Prints
 };
 
-// The weights of two prints for one column.
-struct ColumnWeights {
-    std::uint64_t prime[2];
-    std::uint64_t word[2];
-};
-
-// By column: Straight and Reversed together, HalfOver and OneOver together, so that a square that
-// needs only the first two fetches half the bytes.
+// The weights of each print by column, each print's apart so that a run of columns is read in
+// whole words; a square that needs only Straight and Reversed reads half of them.
 struct Weights {
-    std::vector<ColumnWeights> mirrored;
-    std::vector<ColumnWeights> shifted;
-    std::uint64_t prime(Print print, int column) const { return pair(print, column).prime[print % 2]; }
-    std::uint64_t word(Print print, int column) const { return pair(print, column).word[print % 2]; }
-    const ColumnWeights& pair(Print print, int column) const
-    {
-        return (print < HalfOver ? mirrored : shifted)[static_cast<std::size_t>(column)];
-    }
+    std::vector<std::uint64_t> primes[Prints];  // uniform below p
+    std::vector<std::uint64_t> words[Prints];   // uniform over 64 bits
+    std::uint64_t prime(Print print, int column) const { return primes[print][static_cast<std::size_t>(column)]; }
+    std::uint64_t word(Print print, int column) const { return words[print][static_cast<std::size_t>(column)]; }
 };
 
 struct RowPrints {

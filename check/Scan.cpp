@@ -198,7 +198,9 @@ std::uint64_t countBits(const std::uint64_t* words, std::size_t count)
 
 Kernel best()
 {
-    return __builtin_cpu_supports("avx2") ? Kernel::Avx2 : Kernel::Sse2;
+    // The AVX2 kernels use BMI's instructions too, which every CPU with AVX2 has.
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    return avx2 ? Kernel::Avx2 : Kernel::Sse2;
 }
 
 Kernel kernel()

@@ -11,7 +11,7 @@ namespace check::Scan {
 
 enum class Kernel { Scalar, Sse2, Avx2 };
 
-// The best kernel this CPU runs.
+// The best kernel this CPU runs. The kernel chosen also reads CSV fields and tallies numbers.
 Kernel best();
 // The kernel in use: best() unless told otherwise.
 Kernel kernel();

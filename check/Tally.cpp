@@ -1,13 +1,22 @@
 #include "check/Tally.h"
 
+#include "check/Scan.h"
 #include "core/RuntimeError.h"
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <immintrin.h>
 #include <sys/mman.h>
 
 namespace check {
+
+namespace {
+
+// The bits are faulted in by parts of this size, each under a page table of its own.
+constexpr std::size_t PartBytes = std::size_t{2} << 20;
+
+}  // namespace
 
 Sightings::Sightings(std::uint64_t count)
     : count_(count),
@@ -15,28 +24,47 @@ Sightings::Sightings(std::uint64_t count)
       shift_(std::max(16, static_cast<int>(std::bit_width(count)) - 8)),
       ranges_(static_cast<std::size_t>(((count + 1) >> shift_) + 1)),
       bytes_(static_cast<std::size_t>((count / 64 + 1) * sizeof(std::uint64_t))),
-      locks_(std::make_unique<std::mutex[]>(ranges_))
+      mapped_(bytes_ + PartBytes),
+      locks_(std::make_unique<RangeLock[]>(ranges_))
 {
-    void* const memory = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
+    mapping_ = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping_ == MAP_FAILED)
         throw core::RuntimeError(core::ErrorNumber::OutOfMemory, ENOMEM);
-    // Large pages: the first write to each costs one fault rather than 512.
-    ::madvise(memory, bytes_, MADV_HUGEPAGE);
-    words_ = static_cast<std::uint64_t*>(memory);
+    // From a part's start, so that no two parts share a page table; the pages past the bits are
+    // never touched.
+    const auto at = reinterpret_cast<std::uintptr_t>(mapping_);
+    words_ = reinterpret_cast<std::uint64_t*>((at + PartBytes - 1) / PartBytes * PartBytes);
+    // Large pages: a part is one fault rather than 512.
+    ::madvise(words_, bytes_, MADV_HUGEPAGE);
 }
 
 Sightings::~Sightings()
 {
-    ::munmap(words_, bytes_);
+    ::munmap(mapping_, mapped_);
 }
 
-std::uint64_t Sightings::mark(std::size_t range, const std::uint32_t* values, std::size_t size)
+void Sightings::faultInPart()
 {
+    const std::size_t part = nextPart_.fetch_add(1, std::memory_order_relaxed);
+    if (part * PartBytes >= bytes_)
+        return;
+    // Written, not read: a read fault would map the zero page, and the first mark fault again.
+    // A kernel without MADV_POPULATE_WRITE leaves the pages to the marks.
+    ::madvise(reinterpret_cast<char*>(words_) + part * PartBytes, std::min(PartBytes, bytes_ - part * PartBytes),
+              MADV_POPULATE_WRITE);
+}
+
+std::optional<std::uint64_t> Sightings::mark(std::size_t range, const std::uint32_t* values, std::size_t size, bool wait)
+{
+    std::unique_lock lock(locks_[range].mutex, std::defer_lock);
+    if (wait)
+        lock.lock();
+    else if (!lock.try_lock())
+        return std::nullopt;
     // The words are far apart, and fetched well ahead: one at a time, each would be a wait.
-    constexpr std::size_t Ahead = 16;
+    constexpr std::size_t Ahead = 24;
     for (std::size_t k = 0; k < std::min(size, Ahead); ++k)
         __builtin_prefetch(&words_[(values[k] - 1) / 64], 1);
-    std::lock_guard lock(locks_[range]);
     std::uint64_t twice = UINT64_MAX;
     for (std::size_t k = 0; k < size; ++k) {
         if (k + Ahead < size)
@@ -85,7 +113,8 @@ void Tally::addRun(int row, Sum sum, const RowPrints& prints, bool whole)
     }
 }
 
-void Tally::join(const std::vector<Sum>& columns, const std::vector<Sum>& down, const std::vector<Sum>& up)
+template <class Narrow>
+void Tally::join(const std::vector<Narrow>& columns, const std::vector<Narrow>& down, const std::vector<Narrow>& up)
 {
     std::lock_guard lock(mutex_);
     for (std::size_t j = 0; j < columns_.size(); ++j) {
@@ -136,15 +165,13 @@ PieceTally::PieceTally(Tally& tally)
       shift_(tally.sightings().shift()),
       weights_(tally.weights()),
       allPrints_(n_ % 4 == 0),
-      columns_(std::size_t(n_)),
-      down_(std::size_t(n_)),
-      up_(std::size_t(n_)),
       smallColumns_(std::size_t(n_)),
       smallDown_(std::size_t(n_)),
       smallUp_(std::size_t(n_)),
       buckets_(tally.sightings().ranges() * BucketSize),
       filled_(tally.sightings().ranges())
 {
+    tally.sightings().faultInPart();
 }
 
 template <unsigned Kept, class Narrow>
@@ -159,12 +186,10 @@ void PieceTally::addAll(const std::int64_t* values, std::size_t count, Narrow* c
     int downAt = downAt_;
     int upAt = upAt_;
     const int n = n_;
-    const std::uint64_t cells = count_;
-    const int shift = shift_;
-    std::uint32_t* const buckets = buckets_.data();
-    std::uint32_t* const filled = filled_.data();
-    const ColumnWeights* const mirrored = weights_.mirrored.data();
-    const ColumnWeights* const shifted = weights_.shifted.data();
+    const std::uint64_t* const primes[Prints] = {weights_.primes[0].data(), weights_.primes[1].data(), weights_.primes[2].data(),
+                                                 weights_.primes[3].data()};
+    const std::uint64_t* const words[Prints] = {weights_.words[0].data(), weights_.words[1].data(), weights_.words[2].data(),
+                                                weights_.words[3].data()};
     for (std::size_t from = 0; from < count; from += MostUnreduced) {
         const std::size_t to = std::min(count, from + MostUnreduced);
         for (std::size_t c = from; c < to; ++c, ++column) {
@@ -177,26 +202,15 @@ void PieceTally::addAll(const std::int64_t* values, std::size_t count, Narrow* c
             upAt = upAt + 1 == n ? 0 : upAt + 1;
             const std::uint64_t r = Prime::residue(value);
             const auto bits = static_cast<std::uint64_t>(value);
-            const ColumnWeights& w = mirrored[column];
-            prime0 += static_cast<unsigned __int128>(r) * w.prime[0];
-            prime1 += static_cast<unsigned __int128>(r) * w.prime[1];
-            word0 += bits * w.word[0];
-            word1 += bits * w.word[1];
+            prime0 += static_cast<unsigned __int128>(r) * primes[0][column];
+            prime1 += static_cast<unsigned __int128>(r) * primes[1][column];
+            word0 += bits * words[0][column];
+            word1 += bits * words[1][column];
             if constexpr (Kept == Prints) {
-                const ColumnWeights& more = shifted[column];
-                prime2 += static_cast<unsigned __int128>(r) * more.prime[0];
-                prime3 += static_cast<unsigned __int128>(r) * more.prime[1];
-                word2 += bits * more.word[0];
-                word3 += bits * more.word[1];
-            }
-            const std::uint64_t number = bits - 1;
-            if (number < cells) [[likely]] {
-                const auto range = static_cast<std::size_t>(number >> shift);
-                buckets[range * BucketSize + filled[range]] = static_cast<std::uint32_t>(value);
-                if (++filled[range] == BucketSize) [[unlikely]]
-                    flush(range);
-            } else {
-                outside(value, column);
+                prime2 += static_cast<unsigned __int128>(r) * primes[2][column];
+                prime3 += static_cast<unsigned __int128>(r) * primes[3][column];
+                word2 += bits * words[2][column];
+                word3 += bits * words[3][column];
             }
         }
         prime0 = Prime::reduce(prime0);
@@ -220,22 +234,178 @@ void PieceTally::addAll(const std::int64_t* values, std::size_t count, Narrow* c
     upAt_ = upAt;
 }
 
+namespace {
+
+// AVX2 in 64-bit lanes, for numbers below 2^32: each product of two 32-bit halves is exact in its
+// lane (vpmuludq).
+__attribute__((target("avx2"), always_inline)) inline __m256i load(const void* p)
+{
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t laneSum(__m256i lanes)
+{
+    const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) + static_cast<std::uint64_t>(_mm_extract_epi64(half, 1));
+}
+
+// into[k] += values[k]
+__attribute__((target("avx2"), always_inline)) inline void addTo(std::int64_t* into, const std::int64_t* values, std::size_t count)
+{
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(into + k), _mm256_add_epi64(load(into + k), load(values + k)));
+    for (; k < count; ++k)
+        into[k] += values[k];
+}
+
+// A row's print over a run of columns, for numbers below 2^32: modulo 2^64, v w as
+// v lo(w) + 2^32 v hi(w); modulo p, v w exactly as the sum of v times w's 21-bit limbs, each
+// product below 2^53, so that a lane holds 2^11 of them.
+struct PrintLanes {
+    __m256i word;
+    __m256i limb0;
+    __m256i limb1;
+    __m256i limb2;
+};
+
+__attribute__((target("avx2"), always_inline)) inline void addPrint(PrintLanes& sums, __m256i v, const std::uint64_t* prime,
+                                                                    const std::uint64_t* word)
+{
+    const __m256i limb = _mm256_set1_epi64x((std::int64_t{1} << 21) - 1);
+    const __m256i w = load(word);
+    sums.word = _mm256_add_epi64(sums.word, _mm256_add_epi64(_mm256_mul_epu32(v, w),
+                                                             _mm256_slli_epi64(_mm256_mul_epu32(v, _mm256_srli_epi64(w, 32)), 32)));
+    const __m256i p = load(prime);
+    sums.limb0 = _mm256_add_epi64(sums.limb0, _mm256_mul_epu32(v, _mm256_and_si256(p, limb)));
+    sums.limb1 = _mm256_add_epi64(sums.limb1, _mm256_mul_epu32(v, _mm256_and_si256(_mm256_srli_epi64(p, 21), limb)));
+    sums.limb2 = _mm256_add_epi64(sums.limb2, _mm256_mul_epu32(v, _mm256_srli_epi64(p, 42)));
+}
+
+// Whether every number is in [0, 2^32).
+__attribute__((target("avx2"))) bool allBelow32(const std::int64_t* values, std::size_t count)
+{
+    __m256i high = _mm256_setzero_si256();
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4)
+        high = _mm256_or_si256(high, load(values + k));
+    std::uint64_t rest = 0;
+    for (; k < count; ++k)
+        rest |= static_cast<std::uint64_t>(values[k]);
+    alignas(32) std::uint64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), high);
+    return ((lanes[0] | lanes[1] | lanes[2] | lanes[3] | rest) >> 32) == 0;
+}
+
+}  // namespace
+
+template <unsigned Kept>
+__attribute__((target("avx2"))) void PieceTally::addNarrowVectors(const std::int64_t* values, std::size_t count)
+{
+    const auto n = static_cast<std::size_t>(n_);
+    const auto column = static_cast<std::size_t>(column_);
+    const auto downAt = static_cast<std::size_t>(downAt_);
+    const auto upAt = static_cast<std::size_t>(upAt_);
+    // The sums of a run of columns and of broken diagonals, each run of diagonals wrapping round
+    // once at most, since the cells lie in one row.
+    addTo(smallColumns_.data() + column, values, count);
+    const std::size_t downFirst = std::min(count, n - downAt);
+    addTo(smallDown_.data() + downAt, values, downFirst);
+    addTo(smallDown_.data(), values + downFirst, count - downFirst);
+    const std::size_t upFirst = std::min(count, n - upAt);
+    addTo(smallUp_.data() + upAt, values, upFirst);
+    addTo(smallUp_.data(), values + upFirst, count - upFirst);
+    const std::size_t whole = count / 4 * 4;
+    __m256i rowLanes = _mm256_setzero_si256();
+    for (std::size_t k = 0; k < whole; k += 4)
+        rowLanes = _mm256_add_epi64(rowLanes, load(values + k));
+    std::uint64_t rowSum = laneSum(rowLanes);
+    for (std::size_t k = whole; k < count; ++k)
+        rowSum += static_cast<std::uint64_t>(values[k]);
+    rowSum_ += rowSum;
+    for (unsigned first = 0; first < Kept; first += 2) {
+        const std::uint64_t* const primes[2] = {weights_.primes[first].data() + column, weights_.primes[first + 1].data() + column};
+        const std::uint64_t* const words[2] = {weights_.words[first].data() + column, weights_.words[first + 1].data() + column};
+        PrintLanes one{};
+        PrintLanes other{};
+        for (std::size_t k = 0; k < whole; k += 4) {
+            const __m256i v = load(values + k);
+            addPrint(one, v, primes[0] + k, words[0] + k);
+            addPrint(other, v, primes[1] + k, words[1] + k);
+        }
+        const PrintLanes* const lanes[2] = {&one, &other};
+        for (unsigned k = 0; k < 2; ++k) {
+            std::uint64_t word = laneSum(lanes[k]->word);
+            unsigned __int128 prime = laneSum(lanes[k]->limb0) + (static_cast<unsigned __int128>(laneSum(lanes[k]->limb1)) << 21) +
+                                      (static_cast<unsigned __int128>(laneSum(lanes[k]->limb2)) << 42);
+            for (std::size_t c = whole; c < count; ++c) {
+                const auto v = static_cast<std::uint64_t>(values[c]);
+                word += v * words[k][c];
+                prime += static_cast<unsigned __int128>(v) * primes[k][c];
+            }
+            word_[first + k] += word;
+            prime_[first + k] = Prime::reduce(prime + prime_[first + k]);
+        }
+    }
+    column_ += static_cast<int>(count);
+    downAt_ = static_cast<int>(downAt + count < n ? downAt + count : downAt + count - n);
+    upAt_ = static_cast<int>(upAt + count < n ? upAt + count : upAt + count - n);
+}
+
+void PieceTally::sight(const std::int64_t* values, std::size_t count)
+{
+    const std::uint64_t cells = count_;
+    const int shift = shift_;
+    std::uint32_t* const buckets = buckets_.data();
+    std::uint32_t* const filled = filled_.data();
+    for (std::size_t c = 0; c < count; ++c) {
+        const std::uint64_t number = static_cast<std::uint64_t>(values[c]) - 1;
+        if (number < cells) [[likely]] {
+            const auto range = static_cast<std::size_t>(number >> shift);
+            buckets[range * BucketSize + filled[range]] = static_cast<std::uint32_t>(number + 1);
+            if (++filled[range] >= SoonFull && filled[range] % 16 == 0) [[unlikely]]
+                flush(range, filled[range] == BucketSize);
+        } else {
+            outside(values[c], column_ + static_cast<int>(c));
+        }
+    }
+}
+
 void PieceTally::add(const std::int64_t* values, std::size_t count)
 {
     // Most squares' numbers are small: their sums take half the room, and half the time.
     constexpr std::uint64_t Small = std::uint64_t{1} << 46;
-    std::uint64_t large = 0;
-    for (std::size_t k = 0; k < count; ++k)
-        large |= (static_cast<std::uint64_t>(values[k]) + Small) & ~(2 * Small - 1);
-    if (large == 0) {
+    const bool vectors = Scan::kernel() == Scan::Kernel::Avx2;
+    for (std::size_t from = 0; from < count; from += MostAtOnce) {
+        const std::int64_t* const batch = values + from;
+        const std::size_t size = std::min(count - from, MostAtOnce);
+        sight(batch, size);
+        if (vectors && allBelow32(batch, size)) {
+            if (allPrints_)
+                addNarrowVectors<Prints>(batch, size);
+            else
+                addNarrowVectors<HalfOver>(batch, size);
+            continue;
+        }
+        std::uint64_t large = 0;
+        for (std::size_t k = 0; k < size; ++k)
+            large |= (static_cast<std::uint64_t>(batch[k]) + Small) & ~(2 * Small - 1);
+        if (large == 0) {
+            if (allPrints_)
+                addAll<Prints>(batch, size, smallColumns_.data(), smallDown_.data(), smallUp_.data());
+            else
+                addAll<HalfOver>(batch, size, smallColumns_.data(), smallDown_.data(), smallUp_.data());
+            continue;
+        }
+        if (columns_.empty()) {
+            columns_.resize(std::size_t(n_));
+            down_.resize(std::size_t(n_));
+            up_.resize(std::size_t(n_));
+        }
         if (allPrints_)
-            addAll<Prints>(values, count, smallColumns_.data(), smallDown_.data(), smallUp_.data());
+            addAll<Prints>(batch, size, columns_.data(), down_.data(), up_.data());
         else
-            addAll<HalfOver>(values, count, smallColumns_.data(), smallDown_.data(), smallUp_.data());
-    } else if (allPrints_) {
-        addAll<Prints>(values, count, columns_.data(), down_.data(), up_.data());
-    } else {
-        addAll<HalfOver>(values, count, columns_.data(), down_.data(), up_.data());
+            addAll<HalfOver>(batch, size, columns_.data(), down_.data(), up_.data());
     }
 }
 
@@ -260,11 +430,13 @@ void PieceTally::endRun(bool whole)
     tally_.addRun(row_, rowSum_, prints, whole);
 }
 
-void PieceTally::flush(std::size_t range)
+void PieceTally::flush(std::size_t range, bool wait)
 {
-    const std::uint64_t twice = tally_.sightings().mark(range, &buckets_[range * BucketSize], filled_[range]);
-    if (twice != 0 && (twice_ == 0 || twice < twice_))
-        twice_ = twice;
+    const std::optional<std::uint64_t> twice = tally_.sightings().mark(range, &buckets_[range * BucketSize], filled_[range], wait);
+    if (!twice)
+        return;
+    if (*twice != 0 && (twice_ == 0 || *twice < twice_))
+        twice_ = *twice;
     filled_[range] = 0;
 }
 
@@ -282,13 +454,10 @@ void PieceTally::finish()
 {
     for (std::size_t range = 0; range < filled_.size(); ++range)
         if (filled_[range] > 0)
-            flush(range);
-    for (std::size_t j = 0; j < columns_.size(); ++j) {
-        columns_[j] += smallColumns_[j];
-        down_[j] += smallDown_[j];
-        up_[j] += smallUp_[j];
-    }
-    tally_.join(columns_, down_, up_);
+            flush(range, true);
+    tally_.join(smallColumns_, smallDown_, smallUp_);
+    if (!columns_.empty())
+        tally_.join(columns_, down_, up_);
     tally_.joinNormality(outside_, outsideValue_, outsideRow_, outsideColumn_, twice_);
 }
 

@@ -2,9 +2,11 @@
 
 #include "check/Properties.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // What the numbers of an order-N square add up to, tallied by many threads at once, each over
@@ -27,18 +29,31 @@ public:
 
     std::size_t ranges() const { return ranges_; }
     int shift() const { return shift_; }
-    // Marks the numbers (each 1 to count, all in one range); gives the smallest marked before, or 0.
-    std::uint64_t mark(std::size_t range, const std::uint32_t* values, std::size_t size);
+    // Faults in the next part of the bits that no thread has, if any. Each thread does so as it
+    // starts, so that the parts come in side by side, rather than page by page under the locks
+    // of marks that all threads wait for.
+    void faultInPart();
+    // Marks the numbers (each 1 to count, all in one range) and gives the smallest marked before,
+    // or 0; unless told to wait, only when no other thread is marking that range (nothing then).
+    std::optional<std::uint64_t> mark(std::size_t range, const std::uint32_t* values, std::size_t size, bool wait);
     // The smallest number not met, or 0.
     std::uint64_t firstMissing() const;
 
 private:
+    // A lock to a cache line, so that threads taking neighbouring ranges do not share one.
+    struct alignas(64) RangeLock {
+        std::mutex mutex;
+    };
+
     std::uint64_t count_;
     int shift_;
     std::size_t ranges_;
     std::size_t bytes_;
+    void* mapping_;
+    std::size_t mapped_;
     std::uint64_t* words_;
-    std::unique_ptr<std::mutex[]> locks_;
+    std::atomic<std::size_t> nextPart_ = 0;
+    std::unique_ptr<RangeLock[]> locks_;
 };
 
 class Tally {
@@ -52,8 +67,9 @@ public:
 
     // A run of a row's cells, from a thread's own tally.
     void addRun(int row, Sum sum, const RowPrints& prints, bool whole);
-    // A thread's columns, diagonals and normality, once it is done.
-    void join(const std::vector<Sum>& columns, const std::vector<Sum>& down, const std::vector<Sum>& up);
+    // A thread's columns and diagonals (in 64 or 128 bits), and its normality, once it is done.
+    template <class Narrow>
+    void join(const std::vector<Narrow>& columns, const std::vector<Narrow>& down, const std::vector<Narrow>& up);
     void joinNormality(bool outside, std::int64_t value, int row, int column, std::uint64_t twice);
 
     // Once every thread has joined; sum is the first row's.
@@ -95,11 +111,19 @@ public:
 private:
     // Products below 2^123 each: 31 of them and a reduced sum fit 128 bits.
     static constexpr std::size_t MostUnreduced = 31;
+    // A bucket is marked once full; from three quarters full on, whenever its range is free.
     static constexpr std::uint32_t BucketSize = 256;
+    static constexpr std::uint32_t SoonFull = 192;
+    // The vector kernel's 64-bit lanes each take a quarter of these, so that their sums of products
+    // below 2^53 fit.
+    static constexpr std::size_t MostAtOnce = 4096;
 
     template <unsigned Kept, class Narrow>
     void addAll(const std::int64_t* values, std::size_t count, Narrow* columns, Narrow* down, Narrow* up);
-    void flush(std::size_t range);
+    template <unsigned Kept>
+    void addNarrowVectors(const std::int64_t* values, std::size_t count);
+    void sight(const std::int64_t* values, std::size_t count);
+    void flush(std::size_t range, bool wait);
     void outside(std::int64_t value, int column);
 
     Tally& tally_;
@@ -118,14 +142,15 @@ private:
     // The prints that join a row with the one N/2 below and with its neighbour, kept only where a
     // square may be most-perfect.
     bool allPrints_;
-    std::vector<Sum> columns_;
-    std::vector<Sum> down_;
-    std::vector<Sum> up_;
-    // The same sums of numbers below 2^46 in magnitude: each gets at most one number of each of
-    // the N rows, so 64 bits hold them.
+    // The sums of numbers below 2^46 in magnitude: each gets at most one number of each of the N
+    // rows, so 64 bits hold them.
     std::vector<std::int64_t> smallColumns_;
     std::vector<std::int64_t> smallDown_;
     std::vector<std::int64_t> smallUp_;
+    // The same sums of any numbers, in 128 bits, made once a batch needs them.
+    std::vector<Sum> columns_;
+    std::vector<Sum> down_;
+    std::vector<Sum> up_;
     std::vector<std::uint32_t> buckets_;
     std::vector<std::uint32_t> filled_;
     bool outside_ = false;

@@ -253,25 +253,26 @@ std::uint64_t Prime::residue(__int128 value)
 Weights drawWeights(int n)
 {
     const std::size_t size = static_cast<std::size_t>(n);
-    std::vector<std::uint64_t> v(size);
-    std::vector<std::uint64_t> w(size);
-    // All in one call: every thread waits for the weights, and a call costs far more than its bytes.
-    randomBytes(w.data(), w.size() * sizeof(std::uint64_t));
-    randomBytes(v.data(), v.size() * sizeof(std::uint64_t));
+    Weights weights;
+    for (unsigned k = 0; k < neededPrints(n); ++k) {
+        weights.primes[k].resize(size);
+        weights.words[k].resize(size);
+    }
+    // Each print's weights are Straight's, in another order. All in one call each: every thread
+    // waits for the weights, and a call costs far more than its bytes.
+    std::vector<std::uint64_t>& v = weights.primes[Straight];
+    std::vector<std::uint64_t>& w = weights.words[Straight];
+    randomBytes(w.data(), size * sizeof(std::uint64_t));
+    randomBytes(v.data(), size * sizeof(std::uint64_t));
     for (std::uint64_t& value : v) {
         // Uniform below p: 61 random bits, drawn again on the one value that is p itself.
         for (value &= Prime::P; value == Prime::P; value &= Prime::P)
             randomBytes(&value, sizeof value);
     }
-    Weights weights;
     const std::size_t half = size / 2;
-    for (unsigned k = 0; k < Prints; ++k) {
-        weights.primes[k].resize(size);
-        weights.words[k].resize(size);
-    }
     for (std::size_t j = 0; j < size; ++j) {
         const std::size_t from[Prints] = {j, size - 1 - j, (j + size - half) % size, (j + size - 1) % size};
-        for (unsigned k = 0; k < Prints; ++k) {
+        for (unsigned k = Reversed; k < neededPrints(n); ++k) {
             weights.primes[k][j] = v[from[k]];
             weights.words[k][j] = w[from[k]];
         }

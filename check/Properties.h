@@ -83,8 +83,14 @@ enum Print : unsigned {
     Prints
 };
 
+// The prints an order-n square needs: HalfOver and OneOver only where it may be most-perfect.
+constexpr unsigned neededPrints(int n)
+{
+    return n % 4 == 0 ? Prints : HalfOver;
+}
+
 // The weights of each print by column, each print's apart so that a run of columns is read in
-// whole words; a square that needs only Straight and Reversed reads half of them.
+// whole words; those of the prints the square needs (neededPrints).
 struct Weights {
     std::vector<std::uint64_t> primes[Prints];  // uniform below p
     std::vector<std::uint64_t> words[Prints];   // uniform over 64 bits

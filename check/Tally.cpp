@@ -11,66 +11,57 @@
 
 namespace check {
 
-namespace {
-
-// The bits are faulted in by parts of this size, each under a page table of its own.
-constexpr std::size_t PartBytes = std::size_t{2} << 20;
-
-}  // namespace
-
 Sightings::Sightings(std::uint64_t count)
     : count_(count),
-      // Ranges of at least 64 Ki numbers (8 KiB), at most 256 of them.
+      // Ranges of at least 64 Ki numbers (8 KiB, two pages), at most 256 of them.
       shift_(std::max(16, static_cast<int>(std::bit_width(count)) - 8)),
       ranges_(static_cast<std::size_t>(((count + 1) >> shift_) + 1)),
-      bytes_(static_cast<std::size_t>((count / 64 + 1) * sizeof(std::uint64_t))),
-      mapped_(bytes_ + PartBytes),
-      locks_(std::make_unique<RangeLock[]>(ranges_))
+      words_(static_cast<std::size_t>(count / 64 + 1)),
+      range_(std::make_unique<Range[]>(ranges_))
 {
-    mapping_ = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping_ == MAP_FAILED)
+    void* const memory = ::mmap(nullptr, words_ * sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
         throw core::RuntimeError(core::ErrorNumber::OutOfMemory, ENOMEM);
-    // From a part's start, so that no two parts share a page table; the pages past the bits are
-    // never touched.
-    const auto at = reinterpret_cast<std::uintptr_t>(mapping_);
-    words_ = reinterpret_cast<std::uint64_t*>((at + PartBytes - 1) / PartBytes * PartBytes);
-    // Large pages: a part is one fault rather than 512.
-    ::madvise(words_, bytes_, MADV_HUGEPAGE);
+    bits_ = static_cast<std::uint64_t*>(memory);
 }
 
 Sightings::~Sightings()
 {
-    ::munmap(mapping_, mapped_);
+    ::munmap(bits_, words_ * sizeof(std::uint64_t));
 }
 
-void Sightings::faultInPart()
+void Sightings::faultIn(std::size_t range)
 {
-    const std::size_t part = nextPart_.fetch_add(1, std::memory_order_relaxed);
-    if (part * PartBytes >= bytes_)
-        return;
-    // Written, not read: a read fault would map the zero page, and the first mark fault again.
-    // A kernel without MADV_POPULATE_WRITE leaves the pages to the marks.
-    ::madvise(reinterpret_cast<char*>(words_) + part * PartBytes, std::min(PartBytes, bytes_ - part * PartBytes),
-              MADV_POPULATE_WRITE);
+    // Written, not read: a read would map the zero page, and the first mark fault again, and have
+    // every thread's processor forget its mapping. A range starts a page, and nothing of it is
+    // marked yet, so zeros stay zeros.
+    constexpr std::size_t PageWords = 4096 / sizeof(std::uint64_t);
+    const std::size_t last = std::min(words_, ((range + 1) << shift_) / 64);
+    for (std::size_t w = (range << shift_) / 64; w < last; w += PageWords)
+        bits_[w] = 0;
 }
 
 std::optional<std::uint64_t> Sightings::mark(std::size_t range, const std::uint32_t* values, std::size_t size, bool wait)
 {
-    std::unique_lock lock(locks_[range].mutex, std::defer_lock);
+    std::unique_lock lock(range_[range].mutex, std::defer_lock);
     if (wait)
         lock.lock();
     else if (!lock.try_lock())
         return std::nullopt;
+    if (!range_[range].faultedIn) {
+        faultIn(range);
+        range_[range].faultedIn = true;
+    }
     // The words are far apart, and fetched well ahead: one at a time, each would be a wait.
     constexpr std::size_t Ahead = 24;
     for (std::size_t k = 0; k < std::min(size, Ahead); ++k)
-        __builtin_prefetch(&words_[(values[k] - 1) / 64], 1);
+        __builtin_prefetch(&bits_[(values[k] - 1) / 64], 1);
     std::uint64_t twice = UINT64_MAX;
     for (std::size_t k = 0; k < size; ++k) {
         if (k + Ahead < size)
-            __builtin_prefetch(&words_[(values[k + Ahead] - 1) / 64], 1);
+            __builtin_prefetch(&bits_[(values[k + Ahead] - 1) / 64], 1);
         const std::uint32_t bit = values[k] - 1;
-        std::uint64_t& word = words_[bit / 64];
+        std::uint64_t& word = bits_[bit / 64];
         const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
         if (word & mask)
             twice = std::min<std::uint64_t>(twice, values[k]);
@@ -82,7 +73,7 @@ std::optional<std::uint64_t> Sightings::mark(std::size_t range, const std::uint3
 std::uint64_t Sightings::firstMissing() const
 {
     for (std::uint64_t bit = 0; bit < count_; ++bit)
-        if (!(words_[bit / 64] >> (bit % 64) & 1))
+        if (!(bits_[bit / 64] >> (bit % 64) & 1))
             return bit + 1;
     return 0;
 }
@@ -114,10 +105,10 @@ void Tally::addRun(int row, Sum sum, const RowPrints& prints, bool whole)
 }
 
 template <class Narrow>
-void Tally::join(const std::vector<Narrow>& columns, const std::vector<Narrow>& down, const std::vector<Narrow>& up)
+void Tally::join(const Narrow* columns, const Narrow* down, const Narrow* up)
 {
     std::lock_guard lock(mutex_);
-    for (std::size_t j = 0; j < columns_.size(); ++j) {
+    for (std::size_t j = 0; j < std::size_t(n_); ++j) {
         columns_[j] += columns[j];
         down_[j] += down[j];
         up_[j] += up[j];
@@ -164,14 +155,13 @@ PieceTally::PieceTally(Tally& tally)
       count_(std::uint64_t(n_) * std::uint64_t(n_)),
       shift_(tally.sightings().shift()),
       weights_(tally.weights()),
-      allPrints_(n_ % 4 == 0),
+      allPrints_(neededPrints(n_) == Prints),
       smallColumns_(std::size_t(n_)),
       smallDown_(std::size_t(n_)),
       smallUp_(std::size_t(n_)),
       buckets_(tally.sightings().ranges() * BucketSize),
       filled_(tally.sightings().ranges())
 {
-    tally.sightings().faultInPart();
 }
 
 template <unsigned Kept, class Narrow>
@@ -455,9 +445,9 @@ void PieceTally::finish()
     for (std::size_t range = 0; range < filled_.size(); ++range)
         if (filled_[range] > 0)
             flush(range, true);
-    tally_.join(smallColumns_, smallDown_, smallUp_);
+    tally_.join(smallColumns_.data(), smallDown_.data(), smallUp_.data());
     if (!columns_.empty())
-        tally_.join(columns_, down_, up_);
+        tally_.join(columns_.data(), down_.data(), up_.data());
     tally_.joinNormality(outside_, outsideValue_, outsideRow_, outsideColumn_, twice_);
 }
 

@@ -2,7 +2,6 @@
 
 #include "check/Properties.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -29,31 +28,31 @@ public:
 
     std::size_t ranges() const { return ranges_; }
     int shift() const { return shift_; }
-    // Faults in the next part of the bits that no thread has, if any. Each thread does so as it
-    // starts, so that the parts come in side by side, rather than page by page under the locks
-    // of marks that all threads wait for.
-    void faultInPart();
     // Marks the numbers (each 1 to count, all in one range) and gives the smallest marked before,
     // or 0; unless told to wait, only when no other thread is marking that range (nothing then).
+    // The first mark of a range faults in its pages.
     std::optional<std::uint64_t> mark(std::size_t range, const std::uint32_t* values, std::size_t size, bool wait);
     // The smallest number not met, or 0.
     std::uint64_t firstMissing() const;
 
 private:
-    // A lock to a cache line, so that threads taking neighbouring ranges do not share one.
-    struct alignas(64) RangeLock {
+    // A range's lock, to a cache line, so that threads taking neighbouring ranges do not share
+    // one; and whether the range's pages are in.
+    struct alignas(64) Range {
         std::mutex mutex;
+        bool faultedIn = false;
     };
+
+    void faultIn(std::size_t range);
 
     std::uint64_t count_;
     int shift_;
     std::size_t ranges_;
-    std::size_t bytes_;
-    void* mapping_;
-    std::size_t mapped_;
-    std::uint64_t* words_;
-    std::atomic<std::size_t> nextPart_ = 0;
-    std::unique_ptr<RangeLock[]> locks_;
+    std::size_t words_;
+    // Pages the kernel hands over untouched, each faulted in by the first mark of its range rather
+    // than all by the thread that makes them while the others wait.
+    std::uint64_t* bits_;
+    std::unique_ptr<Range[]> range_;
 };
 
 class Tally {
@@ -69,7 +68,7 @@ public:
     void addRun(int row, Sum sum, const RowPrints& prints, bool whole);
     // A thread's columns and diagonals (in 64 or 128 bits), and its normality, once it is done.
     template <class Narrow>
-    void join(const std::vector<Narrow>& columns, const std::vector<Narrow>& down, const std::vector<Narrow>& up);
+    void join(const Narrow* columns, const Narrow* down, const Narrow* up);
     void joinNormality(bool outside, std::int64_t value, int row, int column, std::uint64_t twice);
 
     // Once every thread has joined; sum is the first row's.

@@ -12,7 +12,7 @@
 // the next, so that a tag's name cut by the block's end can still be read.
 namespace check {
 
-inline constexpr std::size_t BlockBytes = std::size_t{256} << 10;
+inline constexpr std::size_t BlockBytes = std::size_t{128} << 10;
 inline constexpr std::size_t Lookahead = 8;
 
 

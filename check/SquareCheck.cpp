@@ -159,24 +159,57 @@ private:
         }
     }
 
+    // A block a thread holds, summed up, until it is read.
+    struct Held {
+        std::unique_ptr<char[]> room;
+        typename Format::Masks masks;
+        Block block;
+        Summary summary;
+    };
+
+    // Takes the next block that counts, sums it up and gives its summary; false when none is left.
+    bool take(Held& held)
+    {
+        if (!held.room)
+            held.room.reset(new char[input_.room()]);
+        if (failed_.load() || !input_.next(held.room.get(), held.block))
+            return false;
+        const std::uint64_t k = held.block.index;
+        if (stopped(k))
+            return false;
+        held.summary = Format::summarize(held.block, held.masks);
+        std::lock_guard lock(mutex_);
+        Slot& mine = slot(k);
+        mine.summary = held.summary;
+        mine.summaryOf = k;
+        mine.last = held.block.last;
+        advance();
+        return true;
+    }
+
     void read()
     {
-        const std::unique_ptr<char[]> room(new char[input_.room()]);
-        typename Format::Masks masks;
+        // Two blocks at most: while the older waits for its context (for a block before it, whose
+        // thread is slow), the next is taken and summed up, which is work the others wait for.
+        Held held[2];
+        unsigned holding = 0;
+        unsigned oldest = 0;
+        bool none = false;  // no block is left to take
         Rows rows(square_);
-        Block block;
-        while (!failed_.load() && input_.next(room.get(), block)) {
+        for (;;) {
+            if (holding == 0) {
+                if (none || !take(held[oldest]))
+                    break;
+                holding = 1;
+            }
+            Held& current = held[oldest];
+            const Block& block = current.block;
             const std::uint64_t k = block.index;
-            if (stopped(k))
-                break;
-            Summary summary = Format::summarize(block, masks);
-            {
-                std::lock_guard lock(mutex_);
-                Slot& mine = slot(k);
-                mine.summary = summary;
-                mine.summaryOf = k;
-                mine.last = block.last;
-                advance();
+            if (holding == 1 && !none && known_.load(std::memory_order_acquire) <= k && !stopped(k)) {
+                if (take(held[1 - oldest]))
+                    holding = 2;
+                else
+                    none = true;
             }
             // Past the block the input ends in (a file that grew as it was read), nothing counts.
             if (!waitFor(k) || stopped(k))
@@ -193,7 +226,7 @@ private:
             }
             if (!ahead) {
                 // Only this thread can: the block lies inside one field, whose reading it goes on with.
-                Context computed = Format::after(at, summary, block, square_);
+                Context computed = Format::after(at, current.summary, block, square_);
                 std::unique_lock lock(mutex_);
                 ++sleepers_;
                 while (known_.load() <= k + 1 && !roomAfter(k) && !stopped(k))
@@ -209,9 +242,11 @@ private:
                 std::lock_guard lock(mutex_);
                 copied(k);
             }
-            Format::read(block, masks, summary, at, next, square_, rows);
+            Format::read(block, current.masks, current.summary, at, next, square_, rows);
             if (k == lastBlock_.load())
                 Format::finish(next, block.offset + block.size, square_, rows);
+            --holding;
+            oldest = 1 - oldest;
         }
         rows.finish();
     }

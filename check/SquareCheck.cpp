@@ -48,16 +48,9 @@ public:
 
     void run(unsigned threads)
     {
-        std::vector<std::thread> others;
-        for (unsigned t = 1; t < threads; ++t) {
-            try {
-                others.emplace_back(&Pipeline::work, this);
-            } catch (const std::system_error&) {
-                break;  // fewer threads, then
-            }
-        }
-        work();
-        for (std::thread& thread : others)
+        threads_ = threads;
+        work(true);
+        for (std::thread& thread : others_)
             thread.join();
         if (error_)
             std::rethrow_exception(error_);
@@ -146,10 +139,24 @@ private:
         return known_.load() > k;
     }
 
-    void work()
+    // The other threads start once the first has the order, so that the tally they all wait for
+    // is made while nothing else competes for the memory it takes; or after a few blocks of a long
+    // first line.
+    void startOthers()
+    {
+        for (unsigned t = 1; t < threads_; ++t) {
+            try {
+                others_.emplace_back(&Pipeline::work, this, false);
+            } catch (const std::system_error&) {
+                break;  // fewer threads, then
+            }
+        }
+    }
+
+    void work(bool first)
     {
         try {
-            read();
+            read(first);
         } catch (...) {
             std::lock_guard lock(mutex_);
             if (!error_)
@@ -187,20 +194,35 @@ private:
         return true;
     }
 
-    void read()
+    // What a thread holds, freed once every thread is done: memory handed back while the others
+    // run would stop them all to forget its mapping.
+    struct Own {
+        explicit Own(Square& square) : rows(square) {}
+        Held held[2];
+        Rows rows;
+    };
+
+    void read(bool first)
     {
+        constexpr std::uint64_t StartAfter = 16;
+        auto own = std::make_unique<Own>(square_);
         // Two blocks at most: while the older waits for its context (for a block before it, whose
         // thread is slow), the next is taken and summed up, which is work the others wait for.
-        Held held[2];
+        Held* const held = own->held;
+        Rows& rows = own->rows;
         unsigned holding = 0;
         unsigned oldest = 0;
         bool none = false;  // no block is left to take
-        Rows rows(square_);
+        bool started = !first;
         for (;;) {
             if (holding == 0) {
                 if (none || !take(held[oldest]))
                     break;
                 holding = 1;
+            }
+            if (!started && (square_.order() != 0 || held[oldest].block.index + 1 >= StartAfter)) {
+                startOthers();
+                started = true;
             }
             Held& current = held[oldest];
             const Block& block = current.block;
@@ -249,10 +271,15 @@ private:
             oldest = 1 - oldest;
         }
         rows.finish();
+        std::lock_guard lock(mutex_);
+        done_.push_back(std::move(own));
     }
 
     Input& input_;
     Square& square_;
+    unsigned threads_ = 1;
+    std::vector<std::thread> others_;
+    std::vector<std::unique_ptr<Own>> done_;
     std::vector<Slot> slots_;
     std::mutex mutex_;
     std::condition_variable changed_;

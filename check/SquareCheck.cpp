@@ -49,9 +49,8 @@ public:
     void run(unsigned threads)
     {
         threads_ = threads;
-        work(true);
-        for (std::thread& thread : others_)
-            thread.join();
+        others_.resize(threads - 1);
+        work(0);
         if (error_)
             std::rethrow_exception(error_);
     }
@@ -139,24 +138,27 @@ private:
         return known_.load() > k;
     }
 
-    // The other threads start once the first has the order, so that the tally they all wait for
-    // is made while nothing else competes for the memory it takes; or after a few blocks of a long
-    // first line.
-    void startOthers()
+    // Thread t (the first is 0) starts threads 2t + 1 and 2t + 2 and joins them, so that all start
+    // in the time of a few thread starts rather than one after another. The first thread starts
+    // its two once it has the order, so that the tally they all wait for is made while nothing
+    // else competes for the memory it takes (or after a few blocks of a long first line).
+    void startChildren(unsigned t)
     {
-        for (unsigned t = 1; t < threads_; ++t) {
+        for (unsigned child = 2 * t + 1; child <= 2 * t + 2 && child < threads_; ++child) {
             try {
-                others_.emplace_back(&Pipeline::work, this, false);
+                others_[child - 1] = std::thread(&Pipeline::work, this, child);
             } catch (const std::system_error&) {
                 break;  // fewer threads, then
             }
         }
     }
 
-    void work(bool first)
+    void work(unsigned t)
     {
         try {
-            read(first);
+            if (t != 0)
+                startChildren(t);
+            read(t == 0);
         } catch (...) {
             std::lock_guard lock(mutex_);
             if (!error_)
@@ -164,6 +166,9 @@ private:
             failed_.store(true);
             changed_.notify_all();
         }
+        for (unsigned child = 2 * t + 1; child <= 2 * t + 2 && child < threads_; ++child)
+            if (others_[child - 1].joinable())
+                others_[child - 1].join();
     }
 
     // A block a thread holds, summed up, until it is read.
@@ -206,8 +211,8 @@ private:
     {
         constexpr std::uint64_t StartAfter = 16;
         auto own = std::make_unique<Own>(square_);
-        // Two blocks at most: while the older waits for its context (for a block before it, whose
-        // thread is slow), the next is taken and summed up, which is work the others wait for.
+        // Two blocks: the next is taken and summed up before the one in hand is read, so that the
+        // threads that wait for its summary are not held up by a slow read of this one.
         Held* const held = own->held;
         Rows& rows = own->rows;
         unsigned holding = 0;
@@ -221,13 +226,13 @@ private:
                 holding = 1;
             }
             if (!started && (square_.order() != 0 || held[oldest].block.index + 1 >= StartAfter)) {
-                startOthers();
+                startChildren(0);
                 started = true;
             }
             Held& current = held[oldest];
             const Block& block = current.block;
             const std::uint64_t k = block.index;
-            if (holding == 1 && !none && known_.load(std::memory_order_acquire) <= k && !stopped(k)) {
+            if (holding == 1 && !none && !stopped(k)) {
                 if (take(held[1 - oldest]))
                     holding = 2;
                 else

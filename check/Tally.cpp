@@ -41,33 +41,41 @@ void Sightings::faultIn(std::size_t range)
         bits_[w] = 0;
 }
 
-std::optional<std::uint64_t> Sightings::mark(std::size_t range, const std::uint32_t* values, std::size_t size, bool wait)
+std::optional<std::uint64_t> Sightings::mark(std::size_t range, const std::uint32_t* bits, std::size_t size, bool wait)
 {
-    std::unique_lock lock(range_[range].mutex, std::defer_lock);
-    if (wait)
-        lock.lock();
-    else if (!lock.try_lock())
+    std::atomic_flag& busy = range_[range].busy;
+    if (wait) {
+        while (busy.test_and_set(std::memory_order_acquire))
+            busy.wait(true, std::memory_order_relaxed);
+    } else if (busy.test(std::memory_order_relaxed) || busy.test_and_set(std::memory_order_acquire)) {
         return std::nullopt;
+    }
     if (!range_[range].faultedIn) {
         faultIn(range);
         range_[range].faultedIn = true;
     }
     // The words are far apart, and fetched well ahead: one at a time, each would be a wait.
-    constexpr std::size_t Ahead = 24;
+    constexpr std::size_t Ahead = 32;
     for (std::size_t k = 0; k < std::min(size, Ahead); ++k)
-        __builtin_prefetch(&bits_[(values[k] - 1) / 64], 1);
-    std::uint64_t twice = UINT64_MAX;
-    for (std::size_t k = 0; k < size; ++k) {
-        if (k + Ahead < size)
-            __builtin_prefetch(&bits_[(values[k + Ahead] - 1) / 64], 1);
-        const std::uint32_t bit = values[k] - 1;
-        std::uint64_t& word = bits_[bit / 64];
+        __builtin_prefetch(&bits_[bits[k] / 64], 1);
+    std::uint32_t twice = UINT32_MAX;
+    const auto set = [&](std::uint32_t bit) {
+        const std::uint64_t word = bits_[bit / 64];
         const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
         if (word & mask)
-            twice = std::min<std::uint64_t>(twice, values[k]);
-        word |= mask;
+            twice = std::min(twice, bit);
+        bits_[bit / 64] = word | mask;
+    };
+    std::size_t k = 0;
+    for (; k + Ahead < size; ++k) {
+        __builtin_prefetch(&bits_[bits[k + Ahead] / 64], 1);
+        set(bits[k]);
     }
-    return twice == UINT64_MAX ? 0 : twice;
+    for (; k < size; ++k)
+        set(bits[k]);
+    busy.clear(std::memory_order_release);
+    busy.notify_one();
+    return twice == UINT32_MAX ? 0 : std::uint64_t{twice} + 1;
 }
 
 std::uint64_t Sightings::firstMissing() const
@@ -346,15 +354,17 @@ void PieceTally::sight(const std::int64_t* values, std::size_t count)
 {
     const std::uint64_t cells = count_;
     const int shift = shift_;
-    std::uint32_t* const buckets = buckets_.data();
-    std::uint32_t* const filled = filled_.data();
+    std::uint32_t* __restrict const buckets = buckets_.data();
+    std::uint32_t* __restrict const filled = filled_.data();
     for (std::size_t c = 0; c < count; ++c) {
-        const std::uint64_t number = static_cast<std::uint64_t>(values[c]) - 1;
-        if (number < cells) [[likely]] {
-            const auto range = static_cast<std::size_t>(number >> shift);
-            buckets[range * BucketSize + filled[range]] = static_cast<std::uint32_t>(number + 1);
-            if (++filled[range] >= SoonFull && filled[range] % 16 == 0) [[unlikely]]
-                flush(range, filled[range] == BucketSize);
+        const std::uint64_t bit = static_cast<std::uint64_t>(values[c]) - 1;
+        if (bit < cells) [[likely]] {
+            const auto range = static_cast<std::size_t>(bit >> shift);
+            const std::uint32_t at = filled[range];
+            buckets[range * BucketSize + at] = static_cast<std::uint32_t>(bit);
+            filled[range] = at + 1;
+            if ((at + 1) % TryEvery == 0 && at + 1 >= BucketSize - 2 * TryEvery) [[unlikely]]
+                flush(range, at + 1 == BucketSize);
         } else {
             outside(values[c], column_ + static_cast<int>(c));
         }

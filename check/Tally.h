@@ -2,6 +2,7 @@
 
 #include "check/Properties.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -28,18 +29,19 @@ public:
 
     std::size_t ranges() const { return ranges_; }
     int shift() const { return shift_; }
-    // Marks the numbers (each 1 to count, all in one range) and gives the smallest marked before,
-    // or 0; unless told to wait, only when no other thread is marking that range (nothing then).
-    // The first mark of a range faults in its pages.
-    std::optional<std::uint64_t> mark(std::size_t range, const std::uint32_t* values, std::size_t size, bool wait);
+    // Marks the numbers, each less 1 (0 to count - 1, all in one range), and gives the smallest
+    // marked before, or 0; unless told to wait, only when no other thread is marking that range
+    // (nothing then). The first mark of a range faults in its pages.
+    std::optional<std::uint64_t> mark(std::size_t range, const std::uint32_t* bits, std::size_t size, bool wait);
     // The smallest number not met, or 0.
     std::uint64_t firstMissing() const;
 
 private:
     // A range's lock, to a cache line, so that threads taking neighbouring ranges do not share
-    // one; and whether the range's pages are in.
+    // one; and whether the range's pages are in. A flag, not a mutex: taking it is one locked
+    // instruction and handing it back none, and a thread that must wait sleeps on it.
     struct alignas(64) Range {
-        std::mutex mutex;
+        std::atomic_flag busy;
         bool faultedIn = false;
     };
 
@@ -110,9 +112,10 @@ public:
 private:
     // Products below 2^123 each: 31 of them and a reduced sum fit 128 bits.
     static constexpr std::size_t MostUnreduced = 31;
-    // A bucket is marked once full; from three quarters full on, whenever its range is free.
+    // A bucket is marked once full, or at three quarters and seven eighths full if its range is
+    // free then.
     static constexpr std::uint32_t BucketSize = 256;
-    static constexpr std::uint32_t SoonFull = 192;
+    static constexpr std::uint32_t TryEvery = 32;
     // The vector kernel's 64-bit lanes each take a quarter of these, so that their sums of products
     // below 2^53 fit.
     static constexpr std::size_t MostAtOnce = 4096;

@@ -182,8 +182,10 @@ private:
     // Takes the next block that counts, sums it up and gives its summary; false when none is left.
     bool take(Held& held)
     {
+        // Zeroed, so that its pages fault in before the block is claimed, not while the threads
+        // after it wait for its summary.
         if (!held.room)
-            held.room.reset(new char[input_.room()]);
+            held.room.reset(new char[input_.room()]());
         if (failed_.load() || !input_.next(held.room.get(), held.block))
             return false;
         const std::uint64_t k = held.block.index;

@@ -115,18 +115,26 @@ void compare(const Matrix& a, const check::Verdict& verdict, const char* how)
         QVERIFY(!verdict.explanations.empty() && verdict.explanations.front().rfind("not normal: ", 0) == 0);
 }
 
-// Every way of reading a matrix's CSV and HTML gives the same verdict.
+// Every way of reading a matrix's CSV and HTML gives the same verdict: by every kernel, from a
+// file or a pipe, in blocks of any size.
 void everyWay(const Matrix& a)
 {
     const QByteArray texts[] = {reference::csv(a), html(a)};
-    for (const QByteArray& text : texts)
-        for (const bool fromPipe : {false, true})
-            for (const std::size_t blockBytes : {std::size_t{16}, std::size_t{61}, std::size_t{0}}) {
-                const check::Verdict verdict = checked(text, {4, blockBytes}, fromPipe);
-                compare(a, verdict, fromPipe ? "pipe" : "file");
-                if (QTest::currentTestFailed())
-                    return;
-            }
+    std::vector<check::Scan::Kernel> kernels{check::Scan::Kernel::Scalar, check::Scan::Kernel::Sse2};
+    if (check::Scan::best() == check::Scan::Kernel::Avx2)
+        kernels.push_back(check::Scan::Kernel::Avx2);
+    for (const check::Scan::Kernel kernel : kernels) {
+        check::Scan::useKernel(kernel);
+        for (const QByteArray& text : texts)
+            for (const bool fromPipe : {false, true})
+                for (const std::size_t blockBytes : {std::size_t{16}, std::size_t{61}, std::size_t{0}}) {
+                    const check::Verdict verdict = checked(text, {4, blockBytes}, fromPipe);
+                    compare(a, verdict, fromPipe ? "pipe" : "file");
+                    if (QTest::currentTestFailed())
+                        break;
+                }
+    }
+    check::Scan::useKernel(check::Scan::best());
 }
 
 // CSV with blanks and leading zeros where a number may have them, as many as the random source says.
@@ -263,6 +271,11 @@ void TestCheckSquares::againstTheReference_data()
     std::swap(block.at(1, 0), block.at(1, 1));
     QTest::newRow("most-perfect, two columns of a block swapped") << block;
     QTest::newRow("times 3 plus 7") << affine(construction(10), 3, 7);
+    // Numbers of nine to sixteen digits, read in two pieces of eight; and of seventeen, the slow way.
+    QTest::newRow("twelve digits") << affine(construction(9), 1000, 999999999000);
+    QTest::newRow("sixteen digits") << affine(construction(8), 1, 9999999999999936);
+    QTest::newRow("seventeen digits") << affine(construction(8), 3, 10000000000000000);
+    QTest::newRow("seven to ten digits") << affine(construction(12), 7777777, 1);
     QTest::newRow("negatives") << affine(construction(5), -1, -100);
     QTest::newRow("at the ends of 64 bits") << affine(literal(3, {-1, 1, 0, 1, 0, -1, 0, -1, 1}), INT64_MAX, 0);
     QTest::newRow("INT64_MIN everywhere") << Matrix{2, {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN}};
@@ -280,7 +293,7 @@ void TestCheckSquares::kernelsFindTheSameBytes()
 {
     std::mt19937_64 random(20261225);
     std::vector<char> bytes(5000 + check::Scan::Slack);
-    const char alphabet[] = "<>\n,0 1a\r\t";
+    const char alphabet[] = "<>\n,0 1a\r\t9/:";
     for (int round = 0; round < 50; ++round) {
         for (char& c : bytes)
             c = alphabet[random() % (sizeof alphabet - 1)];
@@ -304,6 +317,23 @@ void TestCheckSquares::kernelsFindTheSameBytes()
             }
             for (int m = 0; m < 3; ++m)
                 QCOMPARE(masks[m], expected[m]);
+        }
+        // CSV's masks, against the bytes themselves, by every kernel.
+        for (auto kernel : {check::Scan::Kernel::Scalar, check::Scan::Kernel::Sse2, check::Scan::Kernel::Avx2}) {
+            if (kernel == check::Scan::Kernel::Avx2 && check::Scan::best() != kernel)
+                continue;
+            check::Scan::useKernel(kernel);
+            std::vector<std::uint64_t> csv[4];
+            for (std::vector<std::uint64_t>& mask : csv)
+                mask.assign(words, 7);
+            check::Scan::csvMarks(bytes.data(), size, {csv[0].data(), csv[1].data(), csv[2].data(), csv[3].data()});
+            for (std::size_t k = 0; k < 64 * words; ++k) {
+                const char c = k < size ? bytes[k] : '\0';
+                const bool is[4] = {k < size && c == '\n', k < size && c == ',', k < size && c >= '0' && c <= '9',
+                                    k < size && (c == ' ' || c == '\t' || c == '\r')};
+                for (int m = 0; m < 4; ++m)
+                    QCOMPARE(bool(csv[m][k / 64] >> (k % 64) & 1), is[m]);
+            }
         }
     }
     check::Scan::useKernel(check::Scan::best());

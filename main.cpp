@@ -19,7 +19,7 @@ std::vector<std::string>& heldMessages()
     return held;
 }
 
-void holdWhileStarting(QtMsgType type, const QMessageLogContext&, const QString& message)
+void holdWhileStarting(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtFatalMsg) {
         static constexpr std::string_view NoDisplay =
@@ -27,7 +27,7 @@ void holdWhileStarting(QtMsgType type, const QMessageLogContext&, const QString&
         [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, NoDisplay.data(), NoDisplay.size());
         ::_exit(1);
     }
-    heldMessages().push_back(message.toStdString() + '\n');
+    heldMessages().push_back(qFormatLogMessage(type, context, message).toStdString() + '\n');
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
+#include <thread>
 
 namespace picture {
 namespace {
@@ -53,36 +53,18 @@ PictureRows::PictureRows(int n, const RowFill& fill, int width)
         }
     }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t workers = bands_ > 1 ? std::min<std::size_t>({cores, MaxWorkers, static_cast<std::size_t>(bands_)}) : 0;
-    // One slot per worker, the one being encoded and one ready, so that a worker that falls behind
-    // does not stall the encoder.
-    slots_.resize(workers > 0 ? workers + 2 : 1);
+    const std::size_t workers =
+        bands_ > 1 ? std::min<std::size_t>({cores, MaxWorkers, static_cast<std::size_t>(bands_)}) : 0;
     const std::size_t bandBytes = static_cast<std::size_t>(rowsPerBand_) * static_cast<std::size_t>(width) * 3;
-    for (Slot& slot : slots_)
-        slot.pixels = std::make_unique_for_overwrite<unsigned char[]>(bandBytes);
+    pixels_.resize(core::OrderedBatches<Band>::mostSlots(workers));
+    for (auto& slot : pixels_)
+        slot = std::make_unique_for_overwrite<unsigned char[]>(bandBytes);
     scratch_.resize(std::max<std::size_t>(workers, 1));
     for (Scratch& scratch : scratch_)
         scratch = scratchFor();
-    workers_.reserve(workers);
-    try {
-        while (workers_.size() < workers)
-            workers_.emplace_back(&PictureRows::work, this, workers_.size());
-    } catch (const std::system_error&) {
-        // Fewer workers, or none: then the encoding thread makes every band itself.
-        if (workers_.empty())
-            slots_.resize(1);
-    }
-}
-
-PictureRows::~PictureRows()
-{
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    slotFreed_.notify_all();
-    for (auto& worker : workers_)
-        worker.join();
+    bandsMade_.emplace(static_cast<std::size_t>(bands_), workers, [this](std::size_t band, std::size_t slot, std::size_t worker) {
+        return make(static_cast<int>(band), pixels_[slot].get(), scratch_[worker]);
+    });
 }
 
 PictureRows::Scratch PictureRows::scratchFor() const
@@ -167,51 +149,9 @@ PictureRows::Band PictureRows::reduce(int band, unsigned char* pixels, Scratch& 
     return {pixels, q1 - q0, 1, endRow};
 }
 
-void PictureRows::work(std::size_t worker)
-{
-    const auto slots = static_cast<int>(slots_.size());
-    for (;;) {
-        int band;
-        {
-            std::unique_lock lock(mutex_);
-            // A band is made only once the band that last used its slot is done with.
-            slotFreed_.wait(lock, [&] { return stopping_ || nextToMake_ >= bands_ || nextToMake_ < released_ + slots; });
-            if (stopping_ || nextToMake_ >= bands_)
-                return;
-            band = nextToMake_++;
-        }
-        Slot& slot = slots_[static_cast<std::size_t>(band % slots)];
-        Band made{};
-        std::exception_ptr failure;
-        try {
-            made = make(band, slot.pixels.get(), scratch_[worker]);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        {
-            std::lock_guard lock(mutex_);
-            slot.band = band;
-            slot.made = made;
-            slot.failure = failure;
-        }
-        bandReady_.notify_one();
-    }
-}
-
 PictureRows::Band PictureRows::next()
 {
-    const int band = handedOut_++;
-    if (workers_.empty())
-        return make(band, slots_[0].pixels.get(), scratch_[0]);
-    Slot& slot = slots_[static_cast<std::size_t>(band) % slots_.size()];
-    std::unique_lock lock(mutex_);
-    // The band handed out before is done with.
-    released_ = band;
-    slotFreed_.notify_all();
-    bandReady_.wait(lock, [&] { return slot.band == band; });
-    if (slot.failure)
-        std::rethrow_exception(slot.failure);
-    return slot.made;
+    return bandsMade_->take();
 }
 
 }  // namespace picture

@@ -1,15 +1,13 @@
 #pragma once
 
+#include "core/OrderedBatches.h"
 #include "picture/SquarePicture.h"
 #include "picture/ValueColours.h"
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 // The picture's pixels, by the size rules of SquarePicture.h, in bands of consecutive rows worked
@@ -30,7 +28,6 @@ public:
     // width: a multiple of n, each cell enlarged to a square of whole pixels, or below n, by area
     // averaging.
     PictureRows(int n, const RowFill& fill, int width);
-    ~PictureRows();
     PictureRows(const PictureRows&) = delete;
     PictureRows& operator=(const PictureRows&) = delete;
 
@@ -56,17 +53,9 @@ private:
         std::unique_ptr<std::uint64_t[]> rowSums;
         std::unique_ptr<std::uint64_t[]> pixelSums;
     };
-    struct Slot {
-        std::unique_ptr<unsigned char[]> pixels;
-        int band = -1;  // the band it holds, ready
-        Band made{};
-        std::exception_ptr failure;
-    };
-
     Band make(int band, unsigned char* pixels, Scratch& scratch) const;
     Band enlarge(int band, unsigned char* pixels, Scratch& scratch) const;
     Band reduce(int band, unsigned char* pixels, Scratch& scratch) const;
-    void work(std::size_t worker);
     Scratch scratchFor() const;
 
     const int n_;
@@ -79,15 +68,8 @@ private:
     std::vector<ColumnCells> columns_;
 
     std::vector<Scratch> scratch_;  // per worker, or one for the calling thread
-    std::vector<Slot> slots_;
-    std::mutex mutex_;
-    std::condition_variable slotFreed_;
-    std::condition_variable bandReady_;
-    int nextToMake_ = 0;  // the next band a worker takes
-    int released_ = 0;    // the bands before it are done with
-    int handedOut_ = 0;   // bands handed out so far, known to the encoding thread alone
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;
+    std::vector<std::unique_ptr<unsigned char[]>> pixels_;  // per slot
+    std::optional<core::OrderedBatches<Band>> bandsMade_;
 };
 
 }  // namespace picture

@@ -820,22 +820,6 @@ void TestCommandLine::fullStandardOutput()
     QVERIFY(disk.unmount());
 }
 
-namespace {
-
-// Waits, for a few seconds at most, until the folder holds a new file on its way in to the name.
-bool newFileAppears(const QString& folder, const QString& name)
-{
-    for (int tries = 0; tries < 2000; ++tries) {
-        for (const QString& entry : testsupport::entries(folder))
-            if (entry.startsWith(u'.' + name + QStringLiteral(".new-")))
-                return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
-}  // namespace
-
 void TestCommandLine::aSignalLeavesNothing_data()
 {
     QTest::addColumn<int>("signal");
@@ -858,7 +842,7 @@ void TestCommandLine::aSignalLeavesNothing()
     how.folder = mirror.path();
     bool appeared = false;
     how.whileRunning = [&](pid_t child) {
-        appeared = newFileAppears(mirror.source(), QStringLiteral("square.csv"));
+        appeared = testsupport::waitForEntry(mirror.source(), QStringLiteral(".square.csv.new-"));
         ::kill(child, signal);
     };
     const Result result = program::run(how);
@@ -866,6 +850,7 @@ void TestCommandLine::aSignalLeavesNothing()
     QVERIFY(result.signaled);
     QCOMPARE(result.status, signal);
     QCOMPARE(result.err, QByteArray());
+    QVERIFY(testsupport::waitForEntries(mirror.source(), {QStringLiteral("square.csv")}));
     QCOMPARE(testsupport::snapshot(mirror.source()),
              (QMap<QString, QByteArray>{{QStringLiteral("square.csv"), "file the old square\n"}}));
 }
@@ -883,7 +868,7 @@ void TestCommandLine::aWriterElsewhereKeepsItsFile()
     bool appeared = false;
     first.whileRunning = [&](pid_t writer) {
         // The first writer waits, stopped, in the middle of its file while the second one runs.
-        appeared = newFileAppears(mirror.source(), QStringLiteral("square.csv"));
+        appeared = testsupport::waitForEntry(mirror.source(), QStringLiteral(".square.csv.new-"));
         ::kill(writer, SIGSTOP);
         struct Resume {
             pid_t writer;

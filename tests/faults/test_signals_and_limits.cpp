@@ -11,11 +11,9 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
-#include <thread>
 
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -142,18 +140,13 @@ void TestSignalsAndLimits::aSignalLeavesNothing()
 
     ChildRun run;
     startChild(run, mirror.path(), 2001, u"square.csv"_s);
-    bool appeared = false;
-    for (int tries = 0; tries < 2000 && !appeared; ++tries) {
-        for (const QString& entry : testsupport::entries(mirror.source()))
-            appeared = appeared || entry.startsWith(u".square.csv.new-"_s);
-        if (!appeared)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const bool appeared = testsupport::waitForEntry(mirror.source(), u".square.csv.new-"_s);
     ::kill(static_cast<pid_t>(run.process.processId()), signal);
     waitForChild(run);
     QVERIFY(appeared);
     QCOMPARE(run.process.exitStatus(), QProcess::CrashExit);
     QCOMPARE(run.process.exitCode(), signal);
+    QVERIFY(testsupport::waitForEntries(mirror.source(), {u"square.csv"_s}));
     QCOMPARE(testsupport::snapshot(mirror.source()), (QMap<QString, QByteArray>{{u"square.csv"_s, "file the old square"}}));
 }
 

@@ -4,7 +4,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
 #include <sys/stat.h>
+#include <thread>
 
 namespace testsupport {
 namespace {
@@ -69,6 +71,27 @@ QMap<QString, QByteArray> snapshot(const QString& folder)
 QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+bool waitForEntries(const QString& folder, const QStringList& names)
+{
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (entries(folder) == names)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+bool waitForEntry(const QString& folder, const QString& prefix)
+{
+    for (int tries = 0; tries < 2000; ++tries) {
+        for (const QString& entry : entries(folder))
+            if (entry.startsWith(prefix))
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
 }
 
 CurrentDir::CurrentDir() : temporary_(std::in_place), path_(temporary_->path()), previous_(QDir::currentPath())

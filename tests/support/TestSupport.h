@@ -26,6 +26,14 @@ QMap<QString, QByteArray> snapshot(const QString& folder);
 // The names in a folder, hidden ones included.
 QStringList entries(const QString& folder);
 
+// Waits, for a few seconds at most, until the folder holds an entry whose name starts with prefix
+// (a file another process is writing, say); false if none comes.
+bool waitForEntry(const QString& folder, const QString& prefix);
+// Waits, for a few seconds at most, until the folder holds exactly these names: a file system in
+// user space (FUSE) may keep a file unlinked while open under a hidden name of its own until the
+// process that held it open is gone and the release has reached it.
+bool waitForEntries(const QString& folder, const QStringList& names);
+
 // A folder made the current folder for the object's lifetime: a fresh temporary one, or the one
 // given.
 class CurrentDir {

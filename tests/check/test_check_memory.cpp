@@ -1,5 +1,5 @@
-// --check holds a few blocks of its input whatever it reads: its peak memory, read from the
-// kernel once the program ends, stays within a few MiB of a small check's, for inputs that once
+// --check holds a few blocks of its input on each thread whatever it reads: its peak memory, read
+// from the kernel once the program ends, stays within a few MiB of a small check's, for inputs that once
 // made it hold a whole line or row as text: sparse files of NUL bytes, a line of 100 MB of
 // numbers, a run of 100 MB of blanks inside a square, a long HTML first row, and an endless
 // stream through a FIFO.
@@ -12,13 +12,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-// The most a large check may hold beyond a small one's.
-constexpr long MostExtraKiB = 8 * 1024;
+// The most a large check may hold beyond a small one's: a few MiB, and on every core it reads with,
+// the two blocks of 128 KiB a thread holds and room to read them into.
+long mostExtraKiB()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cpus = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return 4 * 1024 + 512L * cpus;
+}
 
 program::Result check(const QString& folder, const QByteArray& file)
 {
@@ -106,7 +114,7 @@ void TestCheckMemory::bounded()
     QCOMPARE(result.err, QByteArray());
     if (!verdict.isEmpty())
         QCOMPARE(result.out, QFile::encodeName(name) + ": " + verdict + '\n');
-    QVERIFY2(result.peakKiB - smallKiB_ < MostExtraKiB, qPrintable(QString::number(result.peakKiB)));
+    QVERIFY2(result.peakKiB - smallKiB_ < mostExtraKiB(), qPrintable(QString::number(result.peakKiB)));
 }
 
 void TestCheckMemory::anEndlessStream()
@@ -132,7 +140,7 @@ void TestCheckMemory::anEndlessStream()
     feeder.join();
     qInfo("an endless stream: peak %ld KiB, %ld KiB beyond a small check's", result.peakKiB, result.peakKiB - smallKiB_);
     QCOMPARE(result.out, QByteArray("standard input: magic square of order 1, sum 5 (associative, pandiagonal)\n"));
-    QVERIFY2(result.peakKiB - smallKiB_ < MostExtraKiB, qPrintable(QString::number(result.peakKiB)));
+    QVERIFY2(result.peakKiB - smallKiB_ < mostExtraKiB(), qPrintable(QString::number(result.peakKiB)));
 }
 
 QTEST_APPLESS_MAIN(TestCheckMemory)

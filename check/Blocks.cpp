@@ -35,29 +35,13 @@ Input::Input(int fd, std::size_t blockBytes)
     }
 }
 
-std::size_t Input::readFully(char* into, std::size_t size)
+std::size_t Input::readFully(char* into, std::size_t size, std::optional<std::uint64_t> offset)
 {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t got = ::read(fd_, into + done, std::min(size - done, MostPerRead));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            core::throwErrno();
-        }
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
-}
-
-std::size_t Input::readAt(char* into, std::size_t size, std::uint64_t offset)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(fd_, into + done, std::min(size - done, MostPerRead),
-                                    static_cast<off_t>(offset + done));
+        const std::size_t most = std::min(size - done, MostPerRead);
+        const ssize_t got = offset ? ::pread(fd_, into + done, most, static_cast<off_t>(*offset + done))
+                                   : ::read(fd_, into + done, most);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -114,7 +98,7 @@ bool Input::next(char* room, Block& block)
         block.index = nextIndex_.fetch_add(1);
         if (block.index > endIndex_.load())
             return false;
-        got = readAt(room, wanted, base_ + block.index * blockBytes_);
+        got = readFully(room, wanted, base_ + block.index * blockBytes_);
     } else {
         std::lock_guard lock(mutex_);
         if (nextIndex_.load() > endIndex_.load())

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // The input in blocks of a fixed size, numbered in order from the first byte that counts. A
 // regular file is read by every thread at once, each block where it lies (pread); anything else
@@ -52,11 +53,11 @@ public:
     // Whether bytes already read can be read again (a regular file), and reads up to size of them
     // from an offset from the first byte that counts. Throws core::RuntimeError.
     bool rereadable() const { return positional_; }
-    std::size_t readAgain(char* into, std::size_t size, std::uint64_t offset) { return readAt(into, size, base_ + offset); }
+    std::size_t readAgain(char* into, std::size_t size, std::uint64_t offset) { return readFully(into, size, base_ + offset); }
 
 private:
-    std::size_t readFully(char* into, std::size_t size);
-    std::size_t readAt(char* into, std::size_t size, std::uint64_t offset);
+    // Until size bytes are in or the input ends: from where the input stands, or at an offset.
+    std::size_t readFully(char* into, std::size_t size, std::optional<std::uint64_t> offset = std::nullopt);
 
     const int fd_;
     const std::size_t blockBytes_;

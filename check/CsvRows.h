@@ -46,10 +46,10 @@ struct Csv {
     };
 
     static Summary summarize(const Block& block, Masks& masks);
-    // The context after the block. A block without a separator is read here, as part of the field
-    // it lies in, and a fault in that field is reported once it is settled.
     // Whether the context after the block follows from the summary alone.
     static bool joinsAlone(const Summary& summary) { return summary.separated; }
+    // The context after the block. A block without a separator is read here, as part of the field
+    // it lies in, and a fault in that field is reported once it is settled.
     static Context after(const Context& at, const Summary& summary, const Block& block, Square& square);
     static int order(const Context& context) { return context.order; }
     static bool ended(const Context&) { return false; }

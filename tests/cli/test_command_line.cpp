@@ -657,8 +657,15 @@ void TestCommandLine::namesAreBytes_data()
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QByteArray>("shown");
     QTest::addColumn<QByteArray>("shownInFolder");  // NAME/x.csv
-    const auto row = [](const char* what, const QByteArray& name, const char* shown, const char* shownInFolder) {
-        QTest::newRow(what) << name << QByteArray(shown) << QByteArray(shownInFolder);
+    QTest::addColumn<QStringList>("locale");
+    // Under any locale: an empty variable counts as unset, and then the locale is "C".
+    const std::pair<const char*, QStringList> locales[] = {
+        {"LC_ALL=C", {QStringLiteral("LC_ALL=C")}},
+        {"C.UTF-8", {QStringLiteral("LC_ALL=C.UTF-8")}},
+        {"no locale", {QStringLiteral("LC_ALL="), QStringLiteral("LC_CTYPE="), QStringLiteral("LANG=")}}};
+    const auto row = [&](const char* what, const QByteArray& name, const char* shown, const char* shownInFolder) {
+        for (const auto& [locale, variables] : locales)
+            QTest::addRow("%s, %s", what, locale) << name << QByteArray(shown) << QByteArray(shownInFolder) << variables;
     };
     row("a byte that is no UTF-8", "\xff.csv", "''$'\\377''.csv'", "''$'\\377''.csv/x.csv'");
     // 魔法陣.csv in code page 932.
@@ -677,6 +684,7 @@ void TestCommandLine::namesAreBytes()
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, shown);
     QFETCH(QByteArray, shownInFolder);
+    QFETCH(QStringList, locale);
     QTemporaryDir folder;
     const QByteArray base = QFile::encodeName(folder.path()) + '/';
     const QByteArray decoded = QString::fromUtf8(name).toUtf8();
@@ -692,6 +700,7 @@ void TestCommandLine::namesAreBytes()
 
     program::Run how;
     how.folder = folder.path();
+    how.environment = locale;
     how.arguments = {"-n", "3", "-o", name};
     const Result written = program::run(how);
     QCOMPARE(written.err, QByteArray());

@@ -1,7 +1,7 @@
 // --check holds a few blocks of its input on each thread whatever it reads: its peak memory, read
-// from the kernel once the program ends, stays within a few MiB of a small check's, for inputs that once
-// made it hold a whole line or row as text: sparse files of NUL bytes, a line of 100 MB of
-// numbers, a run of 100 MB of blanks inside a square, a long HTML first row, and an endless
+// from the kernel once the program ends, stays within a few MiB of a small check's, for inputs
+// that once made it hold a whole line or row as text: sparse files of NUL bytes, a line of 100 MB
+// of numbers, a run of 100 MB of blanks inside a square, a long HTML first row, and an endless
 // stream through a FIFO.
 
 #include "tests/support/Faults.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -23,6 +24,14 @@ public:
     // the workers' scratch (the taking thread, when it makes them itself, is worker 0).
     using Make = std::function<Made(std::size_t batch, std::size_t slot, std::size_t worker)>;
 
+    // How many workers to start for that many batches: one per core, at most `most`, and none for
+    // a single batch, which the taking thread makes where it takes it.
+    static std::size_t workersFor(std::size_t batches, std::size_t most)
+    {
+        const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        return batches > 1 ? std::min({cores, most, batches}) : 0;
+    }
+
     // At most this many slots: one per worker, the one being taken and one ready.
     static constexpr std::size_t mostSlots(std::size_t workers) { return workers > 0 ? workers + 2 : 1; }
 
@@ -30,7 +39,6 @@ public:
     OrderedBatches(std::size_t batches, std::size_t workers, Make make)
         : batches_(batches), make_(std::move(make))
     {
-        workers = batches > 1 ? workers : 0;
         slots_.resize(mostSlots(workers));
         workers_.reserve(workers);
         try {

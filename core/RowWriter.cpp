@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <thread>
 
 namespace core {
 namespace {
@@ -25,6 +24,8 @@ public:
 private:
     // Large enough that each write() call's fixed cost does not count.
     static constexpr std::size_t BatchTarget = std::size_t{768} << 10;
+    // Enough to keep ahead of the one thread that writes.
+    static constexpr std::size_t MostWorkers = 4;
 
     // Formats the batch into the slot's buffer with the worker's scratch cells; returns its bytes.
     std::size_t format(std::size_t batch, std::size_t slot, std::size_t worker) const;
@@ -58,8 +59,7 @@ RowWriter::RowWriter(int n, const RowSource& rows, RowFormat format, const Writt
       // A batch meets at most two rows more than its cells fill.
       bufferBytes_(cellsPerBatch_ * cellBytes_ + (cellsPerBatch_ / static_cast<std::size_t>(n) + 2) * format.rowBytes),
       batches_((cells_ + cellsPerBatch_ - 1) / cellsPerBatch_),
-      // A single batch is formatted where it is written.
-      workers_(batches_ > 1 ? std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 4, batches_}) : 0),
+      workers_(OrderedBatches<std::size_t>::workersFor(batches_, MostWorkers)),
       buffers_(std::make_unique_for_overwrite<char[]>(OrderedBatches<std::size_t>::mostSlots(workers_) * bufferBytes_)),
       scratch_(std::make_unique_for_overwrite<std::int32_t[]>(std::max<std::size_t>(workers_, 1) *
                                                               (static_cast<std::size_t>(n) + 1)))

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 namespace picture {
 namespace {
@@ -52,9 +51,7 @@ PictureRows::PictureRows(int n, const RowFill& fill, int width)
                                 static_cast<std::uint64_t>(end - last * w)});
         }
     }
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t workers =
-        bands_ > 1 ? std::min<std::size_t>({cores, MaxWorkers, static_cast<std::size_t>(bands_)}) : 0;
+    const std::size_t workers = core::OrderedBatches<Band>::workersFor(static_cast<std::size_t>(bands_), MaxWorkers);
     const std::size_t bandBytes = static_cast<std::size_t>(rowsPerBand_) * static_cast<std::size_t>(width) * 3;
     pixels_.resize(core::OrderedBatches<Band>::mostSlots(workers));
     for (auto& slot : pixels_)

@@ -388,7 +388,9 @@ BENCHMARK_CAPTURE(BM_MethodAgainstDefault, most_perfect_10000, core::MagicSquare
     ->Iterations(6)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_MethodAgainstDefault, pandiagonal_10000, core::MagicSquare::Method::Pandiagonal, 10000)
+// Order 10000's pandiagonal square is the most-perfect one; 9999, a multiple of 3, takes the
+// exchanges of its own.
+BENCHMARK_CAPTURE(BM_MethodAgainstDefault, pandiagonal_9999, core::MagicSquare::Method::Pandiagonal, 9999)
     ->Iterations(6)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include "check/Numbers.h"
 #include "check/Scan.h"
 #include "check/Tally.h"
+#include "tests/check/ScanKernels.h"
 
 #include <QTest>
 #include <random>
@@ -17,14 +18,6 @@
 Q_DECLARE_METATYPE(std::vector<std::int64_t>)
 
 namespace {
-
-std::vector<check::Scan::Kernel> kernels()
-{
-    std::vector<check::Scan::Kernel> all{check::Scan::Kernel::Scalar, check::Scan::Kernel::Sse2};
-    if (check::Scan::best() == check::Scan::Kernel::Avx2)
-        all.push_back(check::Scan::Kernel::Avx2);
-    return all;
-}
 
 const char* name(check::Scan::Kernel kernel)
 {
@@ -105,7 +98,7 @@ void TestCheckKernels::plainFieldsReadAsAnyTextIs()
         std::vector<char> bytes(block.begin(), block.end());
         bytes.resize(bytes.size() + check::Scan::Slack);
         const std::size_t words = check::Scan::words(block.size());
-        for (const check::Scan::Kernel kernel : kernels()) {
+        for (const check::Scan::Kernel kernel : testkernels::runnable()) {
             check::Scan::useKernel(kernel);
             // A word of room past the block's, as a block's masks have.
             std::vector<std::uint64_t> masks[4];
@@ -172,7 +165,7 @@ void TestCheckKernels::tallyByEveryPath()
     for (std::size_t i = 0; i < static_cast<std::size_t>(rows); i += 3)
         for (std::size_t j = 0; j < size; ++j)
             cells[i * size + j] = numbers[i / 3 % numbers.size()];
-    for (const check::Scan::Kernel kernel : kernels()) {
+    for (const check::Scan::Kernel kernel : testkernels::runnable()) {
         check::Scan::useKernel(kernel);
         check::Tally tally(n);
         {

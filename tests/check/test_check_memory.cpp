@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <fcntl.h>
 #include <sched.h>
 #include <thread>
 #include <unistd.h>
@@ -86,13 +85,11 @@ void TestCheckMemory::bounded_data()
         if (!file.open(QIODevice::WriteOnly) || ::ftruncate(file.handle(), bytes) != 0)
             qFatal("cannot make a sparse file");
     };
+    const QByteArray nulBytes("not a magic square: line 1: \"" + QByteArray("\\x00").repeated(24) + "...\" is not a number");
     sparse("1GiB", qint64{1} << 30);
-    QTest::newRow("1 GiB of NUL bytes") << QStringLiteral("1GiB")
-                                        << QByteArray("not a magic square: line 1: \"\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
-                                                      "\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
-                                                      "\\x00\\x00...\" is not a number");
+    QTest::newRow("1 GiB of NUL bytes") << QStringLiteral("1GiB") << nulBytes;
     sparse("10GiB", qint64{10} << 30);
-    QTest::newRow("10 GiB of NUL bytes") << QStringLiteral("10GiB") << QByteArray();
+    QTest::newRow("10 GiB of NUL bytes") << QStringLiteral("10GiB") << nulBytes;
     writeRepeated(dir + "line.csv", {}, "12345,", 100'000'000 / 6, "1\n");
     QTest::newRow("a line of 100 MB of numbers")
         << QStringLiteral("line.csv") << QByteArray("not a magic square: line 1: more than 46340 numbers, the most a square here can have");
@@ -112,8 +109,8 @@ void TestCheckMemory::bounded()
     const program::Result result = check(folder_.path(), QFile::encodeName(name));
     qInfo("%s: peak %ld KiB, %ld KiB beyond a small check's", qPrintable(name), result.peakKiB, result.peakKiB - smallKiB_);
     QCOMPARE(result.err, QByteArray());
-    if (!verdict.isEmpty())
-        QCOMPARE(result.out, QFile::encodeName(name) + ": " + verdict + '\n');
+    QCOMPARE(result.out, QFile::encodeName(name) + ": " + verdict + '\n');
+    QCOMPARE(result.status, verdict.startsWith("magic square") ? 0 : 1);
     QVERIFY2(result.peakKiB - smallKiB_ < mostExtraKiB(), qPrintable(QString::number(result.peakKiB)));
 }
 

@@ -19,12 +19,6 @@ using program::kelvane;
 using program::oneLine;
 using program::Result;
 
-QByteArray expectedFile(int n, bool html, std::uint32_t background = 0xFFFFFF, std::uint32_t text = 0)
-{
-    const reference::Square square = reference::square(n);
-    return html ? reference::html(square, background, text) : reference::csv(square);
-}
-
 // "magic square of order N, sum S (normal, ...)" for one of the program's own squares.
 QString expectedVerdict(int n)
 {
@@ -75,15 +69,15 @@ void TestCheckProgram::goodSquares_data()
     QTest::addColumn<int>("n");
     // The large squares are read in many blocks, on several threads.
     for (int n : {1, 3, 4, 6, 8, 10, 12, 101, 102, 1001, 1002, 1004})
-        QTest::addRow("csv %d", n) << expectedFile(n, false) << n;
+        QTest::addRow("csv %d", n) << reference::file(n, false) << n;
     for (int n : {1, 3, 4, 6, 8, 10, 12, 101, 102, 1002})
-        QTest::addRow("html %d", n) << expectedFile(n, true, 0x123456, 0xABCDEF) << n;
-    QByteArray lf = expectedFile(1001, false);
+        QTest::addRow("html %d", n) << reference::file(n, true, 0x123456, 0xABCDEF) << n;
+    QByteArray lf = reference::file(1001, false);
     lf.replace("\r\n", "\n");
     QTest::newRow("LF only") << lf << 1001;
     QTest::newRow("no line end at the end") << lf.chopped(1) << 1001;
-    QTest::newRow("blank lines after") << expectedFile(5, false) + "\r\n  \n\n" << 5;
-    QByteArray html = expectedFile(4, true);
+    QTest::newRow("blank lines after") << reference::file(5, false) + "\r\n  \n\n" << 5;
+    QByteArray html = reference::file(4, true);
     html.replace("<tr>", "<TR class=x>").replace("</td>", "</TD>").replace("\r\n", "\n");
     QTest::newRow("html, other spelling") << html << 4;
 }
@@ -142,7 +136,7 @@ void TestCheckProgram::damagedSquares_data()
     row("empty", "", "not a magic square: no numbers");
     row("the first fault of several", "4,9,2\n3,x,7\n8,1,y\n", "not a magic square: line 2: \"x\" is not a number");
 
-    QByteArray html = expectedFile(3, true);
+    QByteArray html = reference::file(3, true);
     const auto damaged = [&html](QByteArray from, QByteArray to) { return QByteArray(html).replace(from, to); };
     row("html: a word", damaged(">4<", ">four<"), "not a magic square: line 14: \"four\" is not a number");
     row("html: cells swapped", damaged(">4<", ">x<").replace(">9<", ">4<").replace(">x<", ">9<"),
@@ -238,10 +232,10 @@ void TestCheckProgram::whatSurroundsTheNumbers_data()
     QTest::newRow("20 leading zeros") << QByteArray("00000000000000000004,9,2\n3,5,7\n8,1,00000000000000000006\n");
     QTest::newRow("a byte-order mark") << "\xEF\xBB\xBF" + LoShu;
     QTest::newRow("a byte-order mark and blanks") << "\xEF\xBB\xBF   " + LoShu;
-    QTest::newRow("html after a byte-order mark") << "\xEF\xBB\xBF" + expectedFile(3, true);
-    QTest::newRow("html after 2 MiB of blank lines") << QByteArray(2 << 20, '\n') + "  \r\n\t" + expectedFile(3, true);
+    QTest::newRow("html after a byte-order mark") << "\xEF\xBB\xBF" + reference::file(3, true);
+    QTest::newRow("html after 2 MiB of blank lines") << QByteArray(2 << 20, '\n') + "  \r\n\t" + reference::file(3, true);
     QTest::newRow("html cells with blanks and line feeds")
-        << expectedFile(3, true).replace(">4<", ">\r\n   0004   \n<").replace(">9<", ">" + blanks + "9" + blanks + "<");
+        << reference::file(3, true).replace(">4<", ">\r\n   0004   \n<").replace(">9<", ">" + blanks + "9" + blanks + "<");
 }
 
 void TestCheckProgram::whatSurroundsTheNumbers()
@@ -270,7 +264,7 @@ void TestCheckProgram::bytesThatAreNoPartOfASquare_data()
     row("a right-to-left override", "4,9,2\n3,\xe2\x80\xae" "5,7\n8,1,6\n", "line 2: \"\\xE2\\x80\\xAE5\" is not a number");
     row("a long field", "4,9,2\n3," + QByteArray(100, 'x') + ",7\n8,1,6\n",
         "line 2: \"xxxxxxxxxxxxxxxxxxxxxxxx...\" is not a number");
-    QByteArray html = expectedFile(3, true);
+    QByteArray html = reference::file(3, true);
     row("html: controls in a cell", html.replace(">5<", ">\x1b[2J5<"), "line 20: \"\\x1B[2J5\" is not a number");
     const std::string range = " is not a number from -9223372036854775808 to 9223372036854775807";
     row("2^63", "9223372036854775808,1\n1,1\n", QByteArray("line 1: 9223372036854775808") + range.c_str());

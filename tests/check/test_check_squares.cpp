@@ -4,13 +4,15 @@
 // read by many threads and from a pipe read in order, in blocks of many sizes, by every kernel
 // that finds the bytes; and fuzzed, random and mutated squares at random block sizes.
 
-#include "check/Blocks.h"
 #include "check/Scan.h"
 #include "check/SquareCheck.h"
 #include "core/MagicSquare.h"
+#include "tests/check/ScanKernels.h"
 #include "tests/support/ReferenceOrders.h"
 #include "tests/support/ReferenceProperties.h"
+#include "tests/support/TestSupport.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
@@ -70,12 +72,9 @@ check::Verdict checked(const QByteArray& bytes, check::Reading reading, bool fro
         return verdict;
     }
     QTemporaryDir folder;
-    const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral("square")));
-    QFile file(QString::fromUtf8(path));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write the square");
-    file.close();
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    const QString path = folder.filePath(QStringLiteral("square"));
+    testsupport::writeFile(path, bytes);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     check::Verdict verdict = check::checkSquare(fd, reading);
     ::close(fd);
     return verdict;
@@ -120,10 +119,7 @@ void compare(const Matrix& a, const check::Verdict& verdict, const char* how)
 void everyWay(const Matrix& a)
 {
     const QByteArray texts[] = {reference::csv(a), html(a)};
-    std::vector<check::Scan::Kernel> kernels{check::Scan::Kernel::Scalar, check::Scan::Kernel::Sse2};
-    if (check::Scan::best() == check::Scan::Kernel::Avx2)
-        kernels.push_back(check::Scan::Kernel::Avx2);
-    for (const check::Scan::Kernel kernel : kernels) {
+    for (const check::Scan::Kernel kernel : testkernels::runnable()) {
         check::Scan::useKernel(kernel);
         for (const QByteArray& text : texts)
             for (const bool fromPipe : {false, true})
@@ -300,9 +296,7 @@ void TestCheckSquares::kernelsFindTheSameBytes()
         const std::size_t size = random() % 5000;
         const std::size_t words = check::Scan::words(size);
         std::vector<std::uint64_t> expected[3];
-        for (auto kernel : {check::Scan::Kernel::Scalar, check::Scan::Kernel::Sse2, check::Scan::Kernel::Avx2}) {
-            if (kernel == check::Scan::Kernel::Avx2 && check::Scan::best() != kernel)
-                continue;
+        for (const check::Scan::Kernel kernel : testkernels::runnable()) {
             check::Scan::useKernel(kernel);
             std::vector<std::uint64_t> masks[3] = {std::vector<std::uint64_t>(words, 7), std::vector<std::uint64_t>(words, 7),
                                                    std::vector<std::uint64_t>(words, 7)};
@@ -312,16 +306,15 @@ void TestCheckSquares::kernelsFindTheSameBytes()
                     expected[m] = masks[m];
                 // The scalar kernel, byte by byte, against the bytes themselves.
                 for (std::size_t k = 0; k < size; ++k)
-                    QCOMPARE(bool(expected[0][k / 64] >> (k % 64) & 1), bytes[k] == '<');
+                    for (int m = 0; m < 3; ++m)
+                        QCOMPARE(bool(expected[m][k / 64] >> (k % 64) & 1), bytes[k] == "<>\n"[m]);
                 continue;
             }
             for (int m = 0; m < 3; ++m)
                 QCOMPARE(masks[m], expected[m]);
         }
         // CSV's masks, against the bytes themselves, by every kernel.
-        for (auto kernel : {check::Scan::Kernel::Scalar, check::Scan::Kernel::Sse2, check::Scan::Kernel::Avx2}) {
-            if (kernel == check::Scan::Kernel::Avx2 && check::Scan::best() != kernel)
-                continue;
+        for (const check::Scan::Kernel kernel : testkernels::runnable()) {
             check::Scan::useKernel(kernel);
             std::vector<std::uint64_t> csv[4];
             for (std::vector<std::uint64_t>& mask : csv)
@@ -407,6 +400,7 @@ void TestCheckSquares::damagedAlikeInAnyBlocks()
         }
         // A file names the first cell that fails where a pipe names the rows: each against its kind.
         const bool fromPipe = random() % 2;
+        check::Scan::useKernel(check::Scan::Kernel::Scalar);
         const check::Verdict whole = checked(text, {1, std::size_t{1} << 20}, fromPipe);
         check::Scan::useKernel(random() % 2 ? check::Scan::Kernel::Scalar : check::Scan::best());
         const check::Reading reading{static_cast<unsigned>(1 + random() % 4), 16 + random() % 100};
@@ -425,7 +419,7 @@ void TestCheckSquares::explanations_data()
     QTest::addColumn<Matrix>("square");
     QTest::addColumn<QString>("lacking");
     QTest::addColumn<QString>("why");
-    QTest::newRow("twice the sum not a multiple of N")
+    QTest::newRow("order 2")
         << literal(2, {1, 1, 1, 1}) << QStringLiteral("most-perfect") << QStringLiteral("its order 2 is not a multiple of 4");
     QTest::newRow("order 6") << construction(6) << QStringLiteral("most-perfect") << QStringLiteral("its order 6 is not a multiple of 4");
     QTest::newRow("not pandiagonal, order 8") << construction(8) << QStringLiteral("most-perfect")

@@ -4,7 +4,6 @@
 // (files, links, FIFOs, refusals); real write faults, limits and signals; a reader that stops
 // early; and the progress line. (--check is tested in tests/check.)
 
-#include "core/FileOutput.h"
 #include "core/HtmlPage.h"
 #include "core/MagicSquare.h"
 #include "core/RowFormats.h"
@@ -14,7 +13,6 @@
 #include "tests/support/ReferenceOrders.h"
 #include "tests/support/TestSupport.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -23,7 +21,6 @@
 #include <QTemporaryDir>
 #include <optional>
 #include <QTest>
-#include <chrono>
 #include <csignal>
 #include <sched.h>
 #include <sys/wait.h>
@@ -78,12 +75,6 @@ QByteArray windowsFile(int n, bool html)
         core::writeCsv(fd, grid, n);
     ::close(fd);
     return testsupport::readFile(dir.filePath(QStringLiteral("window")));
-}
-
-QByteArray expectedFile(int n, bool html, std::uint32_t background = 0xFFFFFF, std::uint32_t text = 0)
-{
-    const reference::Square square = reference::square(n);
-    return html ? reference::html(square, background, text) : reference::csv(square);
 }
 
 // Reads a FIFO whole on a thread of its own, as a program at its other end would.
@@ -187,7 +178,7 @@ void TestCommandLine::everyOrder()
     const Result result = kelvane(arguments, dir_.path());
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.status, 0);
-    QVERIFY(result.out == expectedFile(n, html));
+    QVERIFY(result.out == reference::file(n, html));
     QCOMPARE(reference::magicProblem(reference::square(n)), QString());
 }
 
@@ -294,7 +285,7 @@ void TestCommandLine::formatAndColours()
     const QByteArray written = output.isEmpty() ? result.out : testsupport::readFile(dir_.filePath(output));
     if (!output.isEmpty())
         QCOMPARE(result.out, QByteArray());
-    QCOMPARE(written, expectedFile(6, html, background, text));
+    QCOMPARE(written, reference::file(6, html, background, text));
 }
 
 void TestCommandLine::pictures_data()
@@ -375,7 +366,7 @@ void TestCommandLine::numbersAsWritten()
     const Result result = program::run(how);
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.status, 0);
-    QVERIFY(testsupport::readFile(dir_.filePath(QStringLiteral("square.csv"))) == expectedFile(n, false));
+    QVERIFY(testsupport::readFile(dir_.filePath(QStringLiteral("square.csv"))) == reference::file(n, false));
 }
 
 void TestCommandLine::usageErrors_data()
@@ -518,7 +509,7 @@ void TestCommandLine::settingsAreNeverTouched()
     const QByteArray settings = "1\r\nFF\r\n0\r\n2\r\n";
     testsupport::writeFile(folder.filePath(QStringLiteral("set.ini")), settings);
     QVERIFY(kelvane({QStringLiteral("-n"), QStringLiteral("5"), QStringLiteral("-f"), QStringLiteral("html")}, folder.path())
-                .out == expectedFile(5, true));
+                .out == reference::file(5, true));
     QCOMPARE(testsupport::readFile(folder.filePath(QStringLiteral("set.ini"))), settings);
 }
 
@@ -581,7 +572,7 @@ void TestCommandLine::replacesAFileKeepingItsPermissions()
     QCOMPARE(result.status, 0);
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(testsupport::snapshot(folder.path()),
-             (QMap<QString, QByteArray>{{QStringLiteral("old.csv"), "file " + expectedFile(8, false)}}));
+             (QMap<QString, QByteArray>{{QStringLiteral("old.csv"), "file " + reference::file(8, false)}}));
     struct stat st {};
     QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));
@@ -611,8 +602,8 @@ void TestCommandLine::replacesWhatALinkLeadsTo()
                                         {QStringLiteral("link2.htm"), "link to " + QFile::encodeName(folder.filePath(QStringLiteral("link.csv")))},
                                         {QStringLiteral("dangling.csv"), "link to " + QFile::encodeName(folder.filePath(QStringLiteral("sub/new.csv")))},
                                         {QStringLiteral("sub"), "folder"},
-                                        {QStringLiteral("sub/target.csv"), "file " + expectedFile(4, true)},
-                                        {QStringLiteral("sub/new.csv"), "file " + expectedFile(3, false)}}));
+                                        {QStringLiteral("sub/target.csv"), "file " + reference::file(4, true)},
+                                        {QStringLiteral("sub/new.csv"), "file " + reference::file(3, false)}}));
 }
 
 void TestCommandLine::followsLinksAsTheSystemDoes_data()
@@ -643,7 +634,7 @@ void TestCommandLine::followsLinksAsTheSystemDoes()
     if (systemFollows) {
         QCOMPARE(result.err, QByteArray());
         QCOMPARE(result.status, 0);
-        QCOMPARE(testsupport::readFile(folder.filePath(QStringLiteral("target.csv"))), expectedFile(3, false));
+        QCOMPARE(testsupport::readFile(folder.filePath(QStringLiteral("target.csv"))), reference::file(3, false));
     } else {
         QCOMPARE(result.err, QByteArray("kelvane: link1: Too many levels of symbolic links\n"));
         QCOMPARE(result.status, 1);
@@ -705,7 +696,7 @@ void TestCommandLine::namesAreBytes()
     const Result written = program::run(how);
     QCOMPARE(written.err, QByteArray());
     QCOMPARE(written.status, 0);
-    QCOMPARE(readRaw(base + name), expectedFile(3, false));
+    QCOMPARE(readRaw(base + name), reference::file(3, false));
     if (decoded != name)
         QCOMPARE(readRaw(base + decoded), QByteArray("the user's other file\n"));
 
@@ -731,7 +722,7 @@ void TestCommandLine::writesIntoAFifo()
     const Result result = kelvane({QStringLiteral("-n"), QStringLiteral("1002"), QStringLiteral("-o"), fifo}, folder.path());
     QCOMPARE(result.status, 0);
     QCOMPARE(result.err, QByteArray());
-    QVERIFY(reader.bytes() == expectedFile(1002, true));
+    QVERIFY(reader.bytes() == reference::file(1002, true));
     QCOMPARE(testsupport::snapshot(folder.path()), before);
     QVERIFY(before.value(QStringLiteral("square.htm")).startsWith("special 1"));
 }
@@ -766,12 +757,17 @@ void TestCommandLine::writeFailures_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("full disk") << QStringLiteral("full") << QStringLiteral("No space left on device");
-    QTest::newRow("read-only file") << QStringLiteral("read-only file") << QStringLiteral("Permission denied");
-    QTest::newRow("folder taking no new file") << QStringLiteral("immutable folder") << QStringLiteral("Operation not permitted");
-    QTest::newRow("missing folder") << QStringLiteral("missing folder") << QStringLiteral("No such file or directory");
+    QTest::addColumn<QList<QByteArray>>("square");
+    const QList<QByteArray> text{"-n", "301"};
+    QTest::newRow("full disk") << QStringLiteral("full") << QStringLiteral("No space left on device") << text;
+    QTest::newRow("read-only file") << QStringLiteral("read-only file") << QStringLiteral("Permission denied") << text;
+    QTest::newRow("folder taking no new file")
+        << QStringLiteral("immutable folder") << QStringLiteral("Operation not permitted") << text;
+    QTest::newRow("missing folder") << QStringLiteral("missing folder") << QStringLiteral("No such file or directory") << text;
     // As a user's shell sets it, ulimit -f; the signal the limit sends is no end of the program.
-    QTest::newRow("file-size limit") << QStringLiteral("file-size limit") << QStringLiteral("File too large");
+    QTest::newRow("file-size limit") << QStringLiteral("file-size limit") << QStringLiteral("File too large") << text;
+    QTest::newRow("file-size limit, picture") << QStringLiteral("file-size limit") << QStringLiteral("File too large")
+                                              << QList<QByteArray>{"-n", "4001", "-f", "png"};
 }
 
 void TestCommandLine::writeFailures()
@@ -779,10 +775,11 @@ void TestCommandLine::writeFailures()
     // The old file stays whole and nothing else is left; one line names the file and the reason.
     QFETCH(QString, fault);
     QFETCH(QString, reason);
+    QFETCH(QList<QByteArray>, square);
     faults::Tmpfs disk("size=256k");
     MOUNT_OR_SKIP(disk);
     const QString old = disk.filePath(QStringLiteral("square.csv"));
-    testsupport::writeFile(old, expectedFile(5, false));
+    testsupport::writeFile(old, reference::file(5, false));
     QString target = old;
     std::optional<faults::Immutable> lock;
     if (fault == u"full") {
@@ -799,7 +796,7 @@ void TestCommandLine::writeFailures()
     const auto before = testsupport::snapshot(disk.path());
 
     program::Run how;
-    how.arguments = {"-n", "301", "-o", QFile::encodeName(target)};
+    how.arguments = square + QList<QByteArray>{"-o", QFile::encodeName(target)};
     how.folder = disk.path();
     rlimit limit{};
     ::getrlimit(RLIMIT_FSIZE, &limit);
@@ -913,7 +910,7 @@ void TestCommandLine::aWriterElsewhereKeepsItsFile()
     QCOMPARE(result.status, 0);
     // The first writer renamed its file over the second one's square last.
     QCOMPARE(testsupport::entries(mirror.source()), QStringList{QStringLiteral("square.csv")});
-    QVERIFY(testsupport::readFile(mirror.source() + QStringLiteral("/square.csv")) == expectedFile(2001, false));
+    QVERIFY(testsupport::readFile(mirror.source() + QStringLiteral("/square.csv")) == reference::file(2001, false));
 }
 
 void TestCommandLine::aClosedPipeEndsItQuietly_data()
@@ -985,7 +982,7 @@ void TestCommandLine::progressLine()
     QCOMPARE(shown.status, 0);
     QCOMPARE(shown.out, QByteArray());
     const QByteArray file = testsupport::readFile(folder.filePath(QStringLiteral("b.csv")));
-    QVERIFY(file == expectedFile(1001, false));
+    QVERIFY(file == reference::file(1001, false));
     // Each state rewrites the one before from the line's start; the last is whole, and ends the line.
     QVERIFY(shown.err.startsWith('\r') && shown.err.endsWith('\n') && shown.err.count('\n') == 1);
     const QList<QByteArray> states = shown.err.chopped(1).mid(1).split('\r');
@@ -1037,7 +1034,7 @@ void TestCommandLine::progressOnATerminal()
     const QByteArray seen = terminal.written();
     QCOMPARE(seen.contains("\r100% 121 B written, "), shown);
     if (squareOnTheTerminal && options.isEmpty())
-        QCOMPARE(seen, expectedFile(5, false).replace("\r\n", "\r\r\n"));  // the terminal adds a CR to each LF
+        QCOMPARE(seen, reference::file(5, false).replace("\r\n", "\r\r\n"));  // the terminal adds a CR to each LF
 }
 
 // In a mount namespace of its own, for the small file systems the faults are made on.

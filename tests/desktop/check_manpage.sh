@@ -26,7 +26,7 @@ for name in NAME SYNOPSIS DESCRIPTION "THE WINDOW" "COMMAND LINE" OPTIONS "EXIT 
     printf '%s\n' "$text" | grep -qx "$name" || fail "$page has no section $name"
 done
 
-# The options, exactly these, each an item of OPTIONS and named in SYNOPSIS.
+# The options, exactly those --help lists, each an item of OPTIONS and named in SYNOPSIS.
 options=$(section OPTIONS)
 synopsis=$(section SYNOPSIS)
 # The names of each option as --help shows them ("  -n, --order=N  ..."), with a space for the '='.

@@ -1,13 +1,13 @@
 // The window's program under what a user's shell or desktop may do to it while it saves: a
 // file-size limit (ulimit -f) set before it starts, and a signal that ends it (SIGTERM from the
 // desktop, Ctrl+C, the terminal going away). The window runs in a child process that sets its
-// signals up as the program does; the limit and the signal are real, and the child is not told
-// of them.
+// signals up as the program's start does (that the program itself does so, the command line's
+// tests read from the running window's /proc status); the limit and the signal are real, and the
+// child is not told of them.
 
 #include "core/FileOutput.h"
 #include "tests/support/Faults.h"
 #include "tests/support/FormFixture.h"
-#include "tests/support/ReferenceSquare.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <sys/resource.h>
 
-using testsupport::readFile;
 using testsupport::writeFile;
 using namespace Qt::StringLiterals;
 

@@ -15,7 +15,6 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>

@@ -9,6 +9,7 @@
 #include "picture/Viridis.h"
 #include "tests/picture/PngReading.h"
 #include "tests/support/ReferenceOrders.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QHash>
@@ -55,10 +56,7 @@ Written writePicture(int n, const picture::RowFill& rows, int width, std::string
         throw;
     }
     ::close(fd);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(path));
-    out.file = file.readAll();
+    out.file = testsupport::readFile(path);
     return out;
 }
 

@@ -155,6 +155,12 @@ Square square(int n)
     return n % 4 == 0 ? doublyEven(n) : singlyEven(n);
 }
 
+QByteArray file(int n, bool html, std::uint32_t background, std::uint32_t text)
+{
+    const Square whole = square(n);
+    return html ? reference::html(whole, background, text) : csv(whole);
+}
+
 Square siamese(int n)
 {
     if (n % 2 == 0)

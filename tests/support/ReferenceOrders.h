@@ -25,6 +25,8 @@ Square doublyEven(int n);
 Square singlyEven(int n);
 // Any order from 1 but 2: walk(), doublyEven() or singlyEven().
 Square square(int n);
+// The file the program writes of square(n): CSV text, or the HTML page in those colours.
+QByteArray file(int n, bool html, std::uint32_t background = 0xFFFFFF, std::uint32_t text = 0x000000);
 
 // The Siamese (de la Loubère) square of odd order: 1 in the middle of the top row, each next
 // number up and to the right of the last, wrapping around the edges, or straight below the last

@@ -247,6 +247,14 @@ __attribute__((target("avx2"), always_inline)) inline std::uint64_t laneSum(__m2
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) + static_cast<std::uint64_t>(_mm_extract_epi64(half, 1));
 }
 
+// The same, exact, for lanes each below 2^64 whose sum may not be.
+__attribute__((target("avx2"), always_inline)) inline unsigned __int128 wideLaneSum(__m256i lanes)
+{
+    alignas(32) std::uint64_t lane[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lane), lanes);
+    return static_cast<unsigned __int128>(lane[0]) + lane[1] + lane[2] + lane[3];
+}
+
 // into[k] += values[k]
 __attribute__((target("avx2"), always_inline)) inline void addTo(std::int64_t* into, const std::int64_t* values, std::size_t count)
 {
@@ -259,7 +267,7 @@ __attribute__((target("avx2"), always_inline)) inline void addTo(std::int64_t* i
 
 // A row's print over a run of columns, for numbers below 2^32: modulo 2^64, v w as
 // v lo(w) + 2^32 v hi(w); modulo p, v w exactly as the sum of v times w's 21-bit limbs, each
-// product below 2^53, so that a lane holds 2^11 of them.
+// product below 2^53, so that a lane holds 2^11 of them (and four lanes together need 128 bits).
 struct PrintLanes {
     __m256i word;
     __m256i limb0;
@@ -334,8 +342,8 @@ __attribute__((target("avx2"))) void PieceTally::addNarrowVectors(const std::int
         const PrintLanes* const lanes[2] = {&one, &other};
         for (unsigned k = 0; k < 2; ++k) {
             std::uint64_t word = laneSum(lanes[k]->word);
-            unsigned __int128 prime = laneSum(lanes[k]->limb0) + (static_cast<unsigned __int128>(laneSum(lanes[k]->limb1)) << 21) +
-                                      (static_cast<unsigned __int128>(laneSum(lanes[k]->limb2)) << 42);
+            unsigned __int128 prime =
+                wideLaneSum(lanes[k]->limb0) + (wideLaneSum(lanes[k]->limb1) << 21) + (wideLaneSum(lanes[k]->limb2) << 42);
             for (std::size_t c = whole; c < count; ++c) {
                 const auto v = static_cast<std::uint64_t>(values[c]);
                 word += v * words[k][c];

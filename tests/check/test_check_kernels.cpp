@@ -146,6 +146,8 @@ void TestCheckKernels::tallyByEveryPath_data()
     // Rows of more numbers than the vector lanes' sums may hold, in one add(), as the first row comes.
     QTest::newRow("rows longer than one pass of the lanes") << 9000 << 2 << 9000
                                                             << std::vector<std::int64_t>{1, 81000000, Two32 - 1};
+    // Those rows all of the largest narrow number: the lanes' sums of the print's limbs pass 2^64.
+    QTest::newRow("long rows of 2^32 - 1") << 9000 << 2 << 9000 << std::vector<std::int64_t>{Two32 - 1};
 }
 
 void TestCheckKernels::tallyByEveryPath()

@@ -73,14 +73,15 @@ void NumberText::feed(const char* const begin, const char* const end)
             if (significant_ == 0)
                 p = skipRun(p, end, '0');
             for (; p < end && isDigit(*p); ++p) {
-                if (significant_ == 19) {
-                    phase_ = Phase::TooLong;
-                    break;
-                }
-                ++significant_;
-                magnitude_ = magnitude_ * 10 + static_cast<unsigned>(*p - '0');
+                // Past the 19 digits the magnitude holds, only those a message shows are kept.
+                if (significant_ < 19)
+                    magnitude_ = magnitude_ * 10 + static_cast<unsigned>(*p - '0');
+                else if (significant_ <= Shown)
+                    moreDigits_[significant_ - 19] = *p;
+                if (significant_ <= Shown)
+                    ++significant_;
             }
-            if (p < end && phase_ == Phase::Digits)
+            if (p < end)
                 phase_ = blank(*p) ? Phase::Trailing : Phase::Failed;
             continue;
         case Phase::Trailing:
@@ -97,12 +98,6 @@ void NumberText::feed(const char* const begin, const char* const end)
                 else if (!isBlank(*p))
                     lastAt_ = at();
             }
-            continue;
-        case Phase::TooLong:
-            // Only the digits shown matter now.
-            for (; p < end && isDigit(*p) && significant_ <= Shown; ++p)
-                moreDigits_[significant_++ - 19] = *p;
-            p = end;
             continue;
         }
     }
@@ -121,25 +116,26 @@ void NumberText::detach()
 
 NumberText::Kind NumberText::kind() const
 {
+    // Too long for its message to show whole: out of range whatever follows it, so that the
+    // verdict is the same wherever a block ends.
+    if (significant_ > Shown)
+        return Kind::OutOfRange;
     switch (phase_) {
     case Phase::Leading:
         return Kind::Empty;
     case Phase::Sign:
     case Phase::Failed:
         return Kind::NotANumber;
-    case Phase::TooLong:
-        return Kind::OutOfRange;
     case Phase::Digits:
     case Phase::Trailing:
         break;
     }
-    return magnitude_ > std::uint64_t{INT64_MAX} + negative_ ? Kind::OutOfRange : Kind::Value;
+    return significant_ > 19 || magnitude_ > std::uint64_t{INT64_MAX} + negative_ ? Kind::OutOfRange : Kind::Value;
 }
 
 bool NumberText::settled() const
 {
-    return (phase_ == Phase::Failed && lastAt_ - firstAt_ >= Shown) ||
-           (phase_ == Phase::TooLong && significant_ > Shown);
+    return (phase_ == Phase::Failed && lastAt_ - firstAt_ >= Shown) || significant_ > Shown;
 }
 
 std::string NumberText::failure() const

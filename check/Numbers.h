@@ -43,7 +43,7 @@ public:
     void detach();
 
 private:
-    enum class Phase : std::uint8_t { Leading, Sign, Digits, Trailing, Failed, TooLong };
+    enum class Phase : std::uint8_t { Leading, Sign, Digits, Trailing, Failed };
     // A failure shows this many bytes at most, and marks more by "...".
     static constexpr unsigned Shown = 24;
 

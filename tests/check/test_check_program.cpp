@@ -271,6 +271,12 @@ void TestCheckProgram::bytesThatAreNoPartOfASquare_data()
     row("-2^63 - 1", "1,1\n-9223372036854775809,1\n", QByteArray("line 2: -9223372036854775809") + range.c_str());
     row("30 digits", "1,1\n1,000123456789012345678901234567890\n",
         QByteArray("line 2: 123456789012345678901234...") + range.c_str());
+    row("30 digits, then a letter", "1,1\n1,123456789012345678901234567890x\n",
+        QByteArray("line 2: 123456789012345678901234...") + range.c_str());
+    row("21 digits, then a letter", "1,1\n1,123456789012345678901x\n", "line 2: \"123456789012345678901x\" is not a number");
+    QByteArray longCell = reference::file(3, true);
+    row("html: 21 digits, then line feeds, in a cell", longCell.replace(">5<", ">\n123456789012345678901\n\n\n<"),
+        QByteArray("line 21: 123456789012345678901") + range.c_str());
     QByteArray wide;
     for (int k = 0; k <= core::MagicSquare::MaxOrder; ++k)
         wide += "1,";

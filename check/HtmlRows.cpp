@@ -254,7 +254,7 @@ private:
 
 namespace {
 
-// Html::classify's body, inlined where the tags are walked.
+// The tag whose name starts at p (after its '<'); the eight bytes from p must be readable.
 [[gnu::always_inline]] inline Tag tagAt(const char* p)
 {
     // The name's bytes in lower case (letters only differ by 0x20; other bytes are checked as
@@ -284,11 +284,6 @@ namespace {
 
 }  // namespace
 
-Html::Tag Html::classify(const char* p)
-{
-    return tagAt(p);
-}
-
 Html::Summary Html::summarize(const Block& block, Masks& masks)
 {
     const std::size_t words = Scan::words(block.size);
@@ -311,7 +306,7 @@ Html::Summary Html::summarize(const Block& block, Masks& masks)
     if (!summary.tagged)
         return summary;
     Unit& tail = summary.tail;
-    tail.tag = classify(block.bytes + last + 1);
+    tail.tag = tagAt(block.bytes + last + 1);
     tail.start = block.offset + last;
     tail.lineFeeds = summary.lineFeeds - bitsBefore(masks.lineFeeds, last);
     const std::size_t close = nextBit(masks.closes, last, block.size);
@@ -374,7 +369,7 @@ void Html::read(const Block& block, const Masks& masks, const Summary& summary, 
         }
         if (unit.tag == Tag::Cell && unit.closed)
             unit.text.feed(bytes + std::min(from, open), bytes + open);
-        going = reader.unit(unit.tag, classify(bytes + open + 1), unit.start, at.line - unit.lineFeeds, unit.closed,
+        going = reader.unit(unit.tag, tagAt(bytes + open + 1), unit.start, at.line - unit.lineFeeds, unit.closed,
                             &unit.text, 0,
                             unit.start + 1, lineAt(open) - unit.text.lineFeedsSinceFirst());
     }
@@ -400,7 +395,7 @@ void Html::read(const Block& block, const Masks& masks, const Summary& summary, 
                 NumberText text(true);
                 if (closed)
                     text.feed(bytes + close + 1, bytes + following);
-                going = reader.unit(tag, classify(bytes + following + 1), at, Uncounted, closed, &text, 0,
+                going = reader.unit(tag, tagAt(bytes + following + 1), at, Uncounted, closed, &text, 0,
                                     block.offset + close + 1 + (text.firstAt() == UINT64_MAX ? 0 : text.firstAt()),
                                     lineAt(following) - text.lineFeedsSinceFirst());
             }
@@ -448,17 +443,21 @@ void Html::finish(const Context& atEnd, std::uint64_t end, Square& square, Rows&
 std::optional<std::vector<std::int64_t>> Html::readRow(Input& input, std::uint64_t offset, int n)
 {
     std::vector<std::int64_t> numbers;
-    std::vector<char> chunk((std::size_t{64} << 10) + Lookahead);
+    // Read in pieces of this many bytes and the lookahead, with zeros after them for the tag
+    // names that a short read cuts off.
+    constexpr std::size_t Piece = std::size_t{64} << 10;
+    std::vector<char> chunk(Piece + 2 * Lookahead);
     // A cell's text, after its tag's '>', up to the next '<'.
     bool inCell = false;
     bool inCellTag = false;
     NumberText text(true);
     for (;;) {
-        const std::size_t size = input.readAgain(chunk.data(), chunk.size(), offset);
+        const std::size_t size = input.readAgain(chunk.data(), Piece + Lookahead, offset);
         if (size == 0)
             return std::nullopt;
         // The last bytes are only for the names of tags that begin before them.
-        const std::size_t used = size == chunk.size() ? size - Lookahead : size;
+        const bool whole = size == Piece + Lookahead;
+        const std::size_t used = whole ? Piece : size;
         std::fill(chunk.begin() + static_cast<std::ptrdiff_t>(size), chunk.end(), '\0');
         const char* p = chunk.data();
         const char* const end = p + used;
@@ -490,7 +489,7 @@ std::optional<std::vector<std::int64_t>> Html::readRow(Input& input, std::uint64
             p = open + 1;
         }
         text.detach();
-        if (size < chunk.size())
+        if (!whole)
             return std::nullopt;
         offset += used;
     }

@@ -84,9 +84,6 @@ struct Html {
     // The n numbers of the row that begins at an offset, read again; nothing where they do not
     // read as they did.
     static std::optional<std::vector<std::int64_t>> readRow(Input& input, std::uint64_t offset, int n);
-
-    // The tag whose name starts at p (after its '<'); at least seven bytes must be readable.
-    static Tag classify(const char* p);
 };
 
 }  // namespace check

@@ -5,6 +5,7 @@
 #include "check/HtmlRows.h"
 #include "check/Square.h"
 #include "core/MagicSquare.h"
+#include "core/UsableCpus.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,21 +13,11 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <sched.h>
 #include <thread>
 #include <vector>
 
 namespace check {
 namespace {
-
-unsigned usableCpus()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0)
-        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // Every thread takes the next block, sums it up, and waits for its context: the context of the
 // block before joined with that block's summary, worked out by whichever thread comes first (or,
@@ -308,7 +299,7 @@ void readAll(Input& input, Square& square, typename Format::Context first, unsig
 
 Verdict checkSquare(int fd, Reading reading)
 {
-    const unsigned threads = reading.threads != 0 ? reading.threads : usableCpus();
+    const unsigned threads = reading.threads != 0 ? reading.threads : core::usableCpus();
     Input input(fd, reading.blockBytes != 0 ? std::max<std::size_t>(16, reading.blockBytes) : BlockBytes);
     const Input::Start start = input.start();
     const auto fails = [](const std::string& what) { return Verdict{false, 0, "not a magic square: " + what, {}, {}}; };

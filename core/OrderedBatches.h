@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UsableCpus.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
@@ -24,12 +26,11 @@ public:
     // the workers' scratch (the taking thread, when it makes them itself, is worker 0).
     using Make = std::function<Made(std::size_t batch, std::size_t slot, std::size_t worker)>;
 
-    // How many workers to start for that many batches: one per core, at most `most`, and none for
-    // a single batch, which the taking thread makes where it takes it.
+    // How many workers to start for that many batches: one per usable processor, at most `most`,
+    // and none for a single batch, which the taking thread makes where it takes it.
     static std::size_t workersFor(std::size_t batches, std::size_t most)
     {
-        const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-        return batches > 1 ? std::min({cores, most, batches}) : 0;
+        return batches > 1 ? std::min({std::size_t{usableCpus()}, most, batches}) : 0;
     }
 
     // At most this many slots: one per worker, the one being taken and one ready.

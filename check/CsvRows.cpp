@@ -99,9 +99,7 @@ private:
                 return true;
             }
             return fail(end, FieldRank,
-                        line_ == 1 ? "no numbers"
-                                   : "no numbers, where row " + std::to_string(line_) + " of " +
-                                         std::to_string(order_) + " should be");
+                        line_ == 1 ? "no numbers" : noNumbersForRow(static_cast<std::int64_t>(line_), order_));
         }
         if (line_ > 1 && line_ > static_cast<std::uint64_t>(order_))
             return fail(end, FieldRank, moreRowsThan(order_));
@@ -259,7 +257,7 @@ std::size_t plainFields(const char* bytes, const Csv::Masks& masks, std::size_t&
     return plainFieldsBy<chunksToNumbers>(bytes, masks, from, into, most);
 }
 
-// The same with BMI's shifts and bit scans, which every CPU with AVX2 has.
+// The same with BMI's shifts and bit scans, which Scan::best() asks of a processor for AVX2.
 __attribute__((target("avx2,bmi,bmi2"))) std::size_t plainFieldsAvx2(const char* bytes, const Csv::Masks& masks, std::size_t& from,
                                                                     std::int64_t* into, std::size_t most)
 {

@@ -226,9 +226,7 @@ private:
             return false;
         } else if (cells == 0) {
             return fail(at, TagRank, line,
-                        s_.rows < s_.order ? "no numbers, where row " + std::to_string(s_.rows + 1) + " of " +
-                                                 std::to_string(s_.order) + " should be"
-                                           : moreRowsThan(s_.order));
+                        s_.rows < s_.order ? noNumbersForRow(s_.rows + 1, s_.order) : moreRowsThan(s_.order));
         } else if (cells != s_.order) {
             return fail(at, TagRank, line, numbersNot(cells, s_.order));
         } else {

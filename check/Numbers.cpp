@@ -29,12 +29,13 @@ const char* skipRun(const char* p, const char* end, char c)
     return p;
 }
 
-}  // namespace
-
+// The range a number must lie in, as a message words it.
 std::string rangeText()
 {
     return "from " + std::to_string(INT64_MIN) + " to " + std::to_string(INT64_MAX);
 }
+
+}  // namespace
 
 void NumberText::feed(const char* const begin, const char* const end)
 {

@@ -8,7 +8,8 @@
 // at a time, as blocks bring it, and nothing of it is held but what a message would show.
 namespace check {
 
-// Blanks around a number: spaces, tabs and CRs; in an HTML cell, line feeds too.
+// Blanks around a number: spaces, tabs and CRs, and in an HTML cell line feeds, which a NumberText
+// is told of when it is made.
 constexpr bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r';
@@ -65,8 +66,5 @@ private:
     // The significant digits past the 19 the magnitude holds.
     char moreDigits_[Shown + 1 - 19] = {};
 };
-
-// The range a number must lie in, as a message words it.
-std::string rangeText();
 
 }  // namespace check

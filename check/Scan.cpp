@@ -171,34 +171,21 @@ __attribute__((target("avx2"))) void avx2Csv(const char* p, std::size_t size, st
     clearPast(size, masks);
 }
 
-__attribute__((target("popcnt"))) std::uint64_t countWithPopcnt(const std::uint64_t* words, std::size_t count)
-{
-    std::uint64_t bits = 0;
-    for (std::size_t w = 0; w < count; ++w)
-        bits += static_cast<std::uint64_t>(__builtin_popcountll(words[w]));
-    return bits;
-}
-
-std::uint64_t countPlainly(const std::uint64_t* words, std::size_t count)
-{
-    std::uint64_t bits = 0;
-    for (std::size_t w = 0; w < count; ++w)
-        bits += static_cast<std::uint64_t>(__builtin_popcountll(words[w]));
-    return bits;
-}
-
-const bool hasPopcnt = __builtin_cpu_supports("popcnt");
-
 }  // namespace
 
-std::uint64_t countBits(const std::uint64_t* words, std::size_t count)
+// Built twice, with the processor's popcnt instruction and without, and the one it runs chosen
+// when the program starts.
+__attribute__((target_clones("popcnt", "default"))) std::uint64_t countBits(const std::uint64_t* words, std::size_t count)
 {
-    return hasPopcnt ? countWithPopcnt(words, count) : countPlainly(words, count);
+    std::uint64_t bits = 0;
+    for (std::size_t w = 0; w < count; ++w)
+        bits += static_cast<std::uint64_t>(__builtin_popcountll(words[w]));
+    return bits;
 }
 
 Kernel best()
 {
-    // The AVX2 kernels use BMI's instructions too, which every CPU with AVX2 has.
+    // CSV's fields are read by AVX2 with BMI's shifts and bit scans too.
     const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
     return avx2 ? Kernel::Avx2 : Kernel::Sse2;
 }

@@ -26,6 +26,11 @@ std::string rowsNot(std::int64_t rows, int n)
     return std::to_string(rows) + (rows == 1 ? " row, not " : " rows, not ") + std::to_string(n);
 }
 
+std::string noNumbersForRow(std::int64_t row, int n)
+{
+    return "no numbers, where row " + std::to_string(row) + " of " + std::to_string(n) + " should be";
+}
+
 Square::Square(std::size_t blockBytes) : first_(new std::int64_t[core::MagicSquare::MaxOrder]), blockBytes_(blockBytes) {}
 
 void Square::fail(std::uint64_t offset, int rank, std::uint64_t line, const std::string& what)

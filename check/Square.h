@@ -67,11 +67,13 @@ private:
 };
 
 // The wording of the faults CSV and HTML share: "more than 46340 numbers, the most a square here
-// can have", "more than 3 rows", "4 numbers, not 3", "2 rows, not 3".
+// can have", "more than 3 rows", "4 numbers, not 3", "2 rows, not 3", "no numbers, where row 2 of
+// 3 should be".
 std::string tooManyNumbers();
 std::string moreRowsThan(int n);
 std::string numbersNot(std::int64_t count, int n);
 std::string rowsNot(std::int64_t rows, int n);
+std::string noNumbersForRow(std::int64_t row, int n);
 
 // One thread's cells, in runs along rows.
 class Rows {

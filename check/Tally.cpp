@@ -80,9 +80,13 @@ std::optional<std::uint64_t> Sightings::mark(std::size_t range, const std::uint3
 
 std::uint64_t Sightings::firstMissing() const
 {
-    for (std::uint64_t bit = 0; bit < count_; ++bit)
-        if (!(bits_[bit / 64] >> (bit % 64) & 1))
-            return bit + 1;
+    // Word by word: up to 2^31 bits. Those past count_ are never set.
+    for (std::size_t w = 0; w < words_; ++w) {
+        if (bits_[w] == ~std::uint64_t{0})
+            continue;
+        const std::uint64_t bit = 64 * w + static_cast<std::uint64_t>(std::countr_one(bits_[w]));
+        return bit < count_ ? bit + 1 : 0;
+    }
     return 0;
 }
 

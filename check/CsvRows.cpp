@@ -141,24 +141,10 @@ private:
     Rows& rows_;
 };
 
-// The first set bit of the masks' words `word` gives, at or after `from`; the block's size when
-// there is none.
-template <class Word>
-std::size_t nextBit(const Csv::Masks& masks, std::size_t from, std::size_t size, Word word)
-{
-    for (std::size_t w = from / 64; w < masks.words; ++w) {
-        std::uint64_t bits = word(w);
-        if (w == from / 64)
-            bits &= ~std::uint64_t{0} << (from % 64);
-        if (bits)
-            return 64 * w + static_cast<std::size_t>(std::countr_zero(bits));
-    }
-    return size;
-}
-
+// The next comma or line feed at or after `from`; the block's size when there is none.
 std::size_t nextSeparator(const Csv::Masks& masks, std::size_t from, std::size_t size)
 {
-    return nextBit(masks, from, size, [&](std::size_t w) { return masks.lineFeeds[w] | masks.commas[w]; });
+    return Scan::nextBit([&](std::size_t w) { return masks.lineFeeds[w] | masks.commas[w]; }, from, size);
 }
 
 bool isLineFeed(const Csv::Masks& masks, std::size_t at)

@@ -27,21 +27,10 @@ bool isNameByte(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// The first set bit at or after `from` and before `to`, or `to`.
-inline std::size_t nextBit(const std::vector<std::uint64_t>& mask, std::size_t from, std::size_t to)
+// The first set bit of the mask at or after `from` and before `to`, or `to`.
+std::size_t nextBit(const std::vector<std::uint64_t>& mask, std::size_t from, std::size_t to)
 {
-    if (from >= to)
-        return to;
-    if (const std::uint64_t here = mask[from / 64] >> (from % 64))
-        return std::min(to, from + static_cast<std::size_t>(std::countr_zero(here)));
-    for (std::size_t w = from / 64; w * 64 < to; ++w) {
-        std::uint64_t bits = mask[w];
-        if (w == from / 64)
-            bits &= ~std::uint64_t{0} << (from % 64);
-        if (bits)
-            return std::min(to, 64 * w + static_cast<std::size_t>(std::countr_zero(bits)));
-    }
-    return to;
+    return Scan::nextBit([&](std::size_t w) { return mask[w]; }, from, to);
 }
 
 // The set bits before `to`.

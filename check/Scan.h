@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -44,5 +46,20 @@ void csvMarks(const char* p, std::size_t size, const CsvMasks& masks);
 
 // The set bits of the words (by the POPCNT instruction where the CPU has it).
 std::uint64_t countBits(const std::uint64_t* words, std::size_t count);
+
+// The first set bit at or after `from` and before `to`, or `to`, of the mask whose word w is
+// word(w): one mask, or several joined.
+template <class Word>
+std::size_t nextBit(Word word, std::size_t from, std::size_t to)
+{
+    for (std::size_t w = from / 64; w * 64 < to; ++w) {
+        std::uint64_t bits = word(w);
+        if (w == from / 64)
+            bits &= ~std::uint64_t{0} << (from % 64);
+        if (bits)
+            return std::min(to, 64 * w + static_cast<std::size_t>(std::countr_zero(bits)));
+    }
+    return to;
+}
 
 }  // namespace check::Scan

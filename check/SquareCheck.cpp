@@ -31,16 +31,14 @@ public:
     using Summary = typename Format::Summary;
 
     Pipeline(Input& input, Square& square, Context first, unsigned threads)
-        : input_(input), square_(square), slots_(4 * threads + 8)
+        : input_(input), square_(square), threads_(threads), others_(threads - 1), slots_(4 * threads + 8)
     {
         slots_[0].context = std::move(first);
         known_.store(1);
     }
 
-    void run(unsigned threads)
+    void run()
     {
-        threads_ = threads;
-        others_.resize(threads - 1);
         work(0);
         if (error_)
             std::rethrow_exception(error_);
@@ -275,7 +273,7 @@ private:
 
     Input& input_;
     Square& square_;
-    unsigned threads_ = 1;
+    const unsigned threads_;
     std::vector<std::thread> others_;
     std::vector<std::unique_ptr<Own>> done_;
     std::vector<Slot> slots_;
@@ -292,7 +290,7 @@ private:
 template <class Format>
 void readAll(Input& input, Square& square, typename Format::Context first, unsigned threads)
 {
-    Pipeline<Format>(input, square, std::move(first), threads).run(threads);
+    Pipeline<Format>(input, square, std::move(first), threads).run();
 }
 
 }  // namespace

@@ -22,8 +22,9 @@ constexpr int LineRank = 1;
 // Reads the fields of one block in order, given where it starts.
 class Reader {
 public:
+    // An order past the largest is none: the first line's fault comes first.
     Reader(const Csv::Context& at, int order, Square& square, Rows& rows)
-        : line_(at.line), column_(at.column), order_(order), square_(square), rows_(rows)
+        : line_(at.line), column_(at.column), order_(order <= MaxOrder ? order : 0), square_(square), rows_(rows)
     {
     }
 
@@ -41,8 +42,7 @@ public:
     bool value(std::int64_t value, std::uint64_t at, std::uint64_t end, bool lineEnds)
     {
         // Most fields: a cell of a row past the first.
-        if (line_ > 1 && line_ <= static_cast<std::uint64_t>(order_) && column_ + 1 < static_cast<std::uint64_t>(order_))
-            [[likely]] {
+        if (plainRoom() > 0) [[likely]] {
             rows_.cell(static_cast<int>(line_ - 1), static_cast<int>(column_), value);
             if (!lineEnds) [[likely]] {
                 ++column_;
@@ -67,6 +67,9 @@ public:
     void plainCells(std::size_t count) { column_ += count; }
 
 private:
+    // A line past the square's last row.
+    bool pastLastRow() const { return line_ > 1 && line_ > static_cast<std::uint64_t>(order_); }
+
     [[gnu::noinline]] bool anyValue(std::int64_t value, std::uint64_t at, std::uint64_t end, bool lineEnds)
     {
         if (column_ >= MaxOrder)
@@ -88,20 +91,20 @@ private:
     [[gnu::noinline]] bool other(const NumberText& text, std::uint64_t start, std::uint64_t end, bool lineEnds)
     {
         if (text.kind() != NumberText::Kind::Empty) {
-            if (line_ > 1 && line_ > static_cast<std::uint64_t>(order_))
+            if (pastLastRow())
                 return fail(start + text.firstAt(), FieldRank, moreRowsThan(order_));
             return fail(start + text.firstAt(), FieldRank, text.failure());
         }
         if (column_ == 0 && lineEnds) {
             // A blank line: after the last row, as many as may be; before it, none.
-            if (line_ > 1 && line_ > static_cast<std::uint64_t>(order_)) {
+            if (pastLastRow()) {
                 ++line_;
                 return true;
             }
             return fail(end, FieldRank,
                         line_ == 1 ? "no numbers" : noNumbersForRow(static_cast<std::int64_t>(line_), order_));
         }
-        if (line_ > 1 && line_ > static_cast<std::uint64_t>(order_))
+        if (pastLastRow())
             return fail(end, FieldRank, moreRowsThan(order_));
         if (column_ >= MaxOrder)
             return fail(end, FieldRank, tooManyNumbers());
@@ -323,7 +326,7 @@ void Csv::read(const Block& block, const Masks& masks, const Summary& summary, c
     if (!summary.separated)
         return;
     const int order = at.order != 0 ? at.order : next.order;
-    Reader reader(at, order <= MaxOrder ? order : 0, square, rows);
+    Reader reader(at, order, square, rows);
     const char* const bytes = block.bytes;
     // The field begun before the block ends at its first separator; the one after its last is
     // the next block's.
@@ -366,7 +369,7 @@ void Csv::read(const Block& block, const Masks& masks, const Summary& summary, c
 
 void Csv::finish(const Context& atEnd, std::uint64_t end, Square& square, Rows& rows)
 {
-    Reader reader(atEnd, atEnd.order <= MaxOrder ? atEnd.order : 0, square, rows);
+    Reader reader(atEnd, atEnd.order, square, rows);
     // The last line, when the input ends without its line feed.
     const bool lastLineHolds = atEnd.pending.kind() != NumberText::Kind::Empty || atEnd.column > 0;
     if (lastLineHolds && !reader.field(atEnd.pending, atEnd.pendingStart, end, true))

@@ -422,8 +422,7 @@ void Html::finish(const Context& atEnd, std::uint64_t end, Square& square, Rows&
         square.fail(end, TagRank, 0, "no numbers");
         return;
     }
-    if (square.order() == 0 && s.order <= MaxOrder)
-        square.setOrder(s.order);
+    square.setOrder(s.order);
     square.setRows(std::min<std::int64_t>(s.rows, s.order));
 }
 

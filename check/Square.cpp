@@ -64,6 +64,8 @@ std::optional<std::string> Square::fault() const
 
 void Square::setOrder(int n)
 {
+    if (order() != 0 || n < 1 || n > MaxOrder)
+        return;
     tally_ = std::make_unique<Tally>(n);
     rowStarts_.assign(static_cast<std::size_t>(n), 0);
     order_.store(n, std::memory_order_release);

@@ -32,7 +32,8 @@ public:
 
     // The first row's cells, until the order is known.
     void setFirst(int column, std::int64_t value) { first_[static_cast<std::size_t>(column)] = value; }
-    // The order, once the first row has ended; the tally is made then. Throws core::RuntimeError.
+    // The order, once the first row has ended; the tally is made then. Only the first order
+    // given counts, and only one a square may have. Throws core::RuntimeError.
     void setOrder(int n);
     int order() const { return order_.load(std::memory_order_acquire); }
     Tally& tally() { return *tally_; }

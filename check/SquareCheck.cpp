@@ -4,7 +4,6 @@
 #include "check/CsvRows.h"
 #include "check/HtmlRows.h"
 #include "check/Square.h"
-#include "core/MagicSquare.h"
 #include "core/UsableCpus.h"
 
 #include <atomic>
@@ -97,7 +96,7 @@ private:
         Slot& at = slot(k);
         const int before = Format::order(at.context);
         const int order = Format::order(next);
-        if (before == 0 && order != 0 && order <= core::MagicSquare::MaxOrder && square_.order() == 0)
+        if (before == 0)
             square_.setOrder(order);
         if (at.last || Format::ended(next)) {
             lastBlock_.store(k);

@@ -71,16 +71,11 @@ void Square::setOrder(int n)
     order_.store(n, std::memory_order_release);
 }
 
-Sum Square::addFirstRow()
+void Square::addFirstRow()
 {
-    const int n = order();
     Rows rows(*this);
-    rows.firstRow(first_.get(), n);
+    rows.firstRow(first_.get(), order());
     rows.finish();
-    Sum sum = 0;
-    for (int j = 0; j < n; ++j)
-        sum += first_[static_cast<std::size_t>(j)];
-    return sum;
 }
 
 void Rows::startRun(int row, int column)

@@ -50,8 +50,8 @@ public:
     void setRows(std::int64_t rows) { rows_ = rows; }
     std::int64_t rows() const { return rows_; }
 
-    // Once every thread is done: the first row's cells into the tally, and its sum.
-    Sum addFirstRow();
+    // Once every thread is done: the first row's cells into the tally.
+    void addFirstRow();
 
 private:
     std::unique_ptr<std::int64_t[]> first_;

@@ -319,8 +319,8 @@ Verdict checkSquare(int fd, Reading reading)
         return fails("no numbers");
     if (square.rows() < n)
         return fails(rowsNot(square.rows(), n));
-    const Sum sum = square.addFirstRow();
-    Verdict verdict = judge(square.tally().facts(sum));
+    square.addFirstRow();
+    Verdict verdict = judge(square.tally().facts());
     if (input.rereadable())
         for (const FailingRows& failing : verdict.failing) {
             const auto readRow = [&](int row) {

@@ -140,11 +140,11 @@ void Tally::joinNormality(bool outside, std::int64_t value, int row, int column,
         twice_ = twice;
 }
 
-SquareFacts Tally::facts(Sum sum)
+SquareFacts Tally::facts()
 {
     SquareFacts facts;
     facts.n = n_;
-    facts.sum = sum;
+    facts.sum = rows_[0];
     facts.rows = rows_.data();
     facts.columns = columns_.data();
     facts.down = down_.data();

@@ -73,8 +73,8 @@ public:
     void join(const Narrow* columns, const Narrow* down, const Narrow* up);
     void joinNormality(bool outside, std::int64_t value, int row, int column, std::uint64_t twice);
 
-    // Once every thread has joined; sum is the first row's.
-    SquareFacts facts(Sum sum);
+    // Once every thread has joined, the first row too; the magic sum is the first row's.
+    SquareFacts facts();
 
 private:
     int n_;

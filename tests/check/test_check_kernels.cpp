@@ -188,7 +188,7 @@ void TestCheckKernels::tallyByEveryPath()
             }
             piece.finish();
         }
-        const check::SquareFacts facts = tally.facts(0);
+        const check::SquareFacts facts = tally.facts();
         const check::Weights& weights = *facts.weights;
         const __int128 p = check::Prime::P;
         std::vector<__int128> columns(size), down(size), up(size);

@@ -32,9 +32,12 @@ const char* binaryKind(std::string_view bytes)
     for (const auto& [magic, kind] : kinds)
         if (bytes.starts_with(magic))
             return kind;
-    // A NUL before the first line ends: no text at all.
-    const std::string_view line = bytes.substr(0, bytes.find('\n'));
-    return line.find('\0') != std::string_view::npos ? "a binary file" : nullptr;
+    // A NUL before anything that begins a layout, on the first line: no text at all.
+    const std::size_t nul = bytes.substr(0, bytes.find('\n')).find('\0');
+    if (nul == std::string_view::npos)
+        return nullptr;
+    const std::string_view before = bytes.substr(0, nul);
+    return before.find_first_of("0123456789<[") == std::string_view::npos ? "a binary file" : nullptr;
 }
 
 }  // namespace

@@ -59,7 +59,13 @@ public:
         return c;
     }
     std::uint64_t line() const { return line_; }
-    // The bytes before the next `c` in the block in hand (none counted as line feeds).
+    // Up to the next `c` or the input's end, without taking it.
+    void skipTo(char c)
+    {
+        while (peek() != End && peek() != c)
+            runBefore(c);
+    }
+    // The bytes before the next `c` in the block in hand, or to its end.
     std::string_view runBefore(char c)
     {
         if (peek() == End)
@@ -109,6 +115,7 @@ public:
         return c;
     }
     std::uint64_t line() const { return line_; }
+    void skipTo(char c) { runBefore(c); }
     std::string_view runBefore(char c)
     {
         const std::size_t to = std::min(bytes_.find(c, at_), bytes_.size());
@@ -148,20 +155,28 @@ enum class Separator { Comma, Semicolon, Tab, Blanks };
 
 // The separator a line's fields are split by: the first of ';', ',' and a tab outside quotes, in that
 // order, so that a file of semicolons whose numbers hold commas is not split at them; else blanks.
+// A tab counts only between two fields that hold something: tabs around one number are blanks.
 Separator separatorOf(std::string_view line)
 {
     bool quoted = false;
     bool comma = false;
     bool tab = false;
+    bool held = false;  // a byte that is no blank has come
+    bool tabAfter = false;  // and a tab after it
     for (const char c : line) {
         if (c == '"')
             quoted = !quoted;
-        else if (quoted)
+        if (quoted)
             continue;
-        else if (c == ';')
+        if (c == ';')
             return Separator::Semicolon;
-        comma |= c == ',' && !quoted;
-        tab |= c == '\t' && !quoted;
+        comma |= c == ',';
+        if (c == '\t') {
+            tabAfter = held;
+        } else if (!isBlank(c)) {
+            tab |= tabAfter;
+            held = true;
+        }
     }
     return comma ? Separator::Comma : tab ? Separator::Tab : Separator::Blanks;
 }
@@ -412,7 +427,7 @@ int readText(Stream& in, const Input::Start& start, RowSink& sink, bool blanksAl
         fault(1, "no numbers");
     // Comments before the first row, as Octave's text format begins.
     while (in.peek() == '#') {
-        in.runBefore('\n');
+        in.skipTo('\n');
         in.get();
     }
     std::string header;
@@ -486,6 +501,8 @@ int readJson(Stream& in, RowSink& sink, bool blanksAllowed)
                 fault(rowLine, moreRowsThan(rows.order()));
             for (;;) {
                 skipBlanks();
+                if (in.peek() == End)
+                    unexpected("a number");
                 const std::uint64_t line = in.line();
                 NumberText text;
                 std::string word;
@@ -537,10 +554,12 @@ public:
     int read()
     {
         for (;;) {
-            std::string_view run = in_.runBefore('<');
-            if (inCell_) {
-                text_.feed(run.data(), run.data() + run.size());
-                text_.detach();
+            while (in_.peek() != End && in_.peek() != '<') {
+                const std::string_view run = in_.runBefore('<');
+                if (inCell_) {
+                    text_.feed(run.data(), run.data() + run.size());
+                    text_.detach();
+                }
             }
             if (in_.peek() == End)
                 break;
@@ -641,7 +660,7 @@ private:
 
     bool skipTo(char c)
     {
-        in_.runBefore(c);
+        in_.skipTo(c);
         return in_.get() == c;
     }
 
@@ -678,7 +697,7 @@ private:
     void skipRawText(const std::string& name)
     {
         for (;;) {
-            in_.runBefore('<');
+            in_.skipTo('<');
             if (in_.get() == End)
                 return;
             if (in_.peek() != '/')
@@ -721,6 +740,8 @@ bool blockReadable(const Input::Start& start)
         return false;
     // Integers separated by commas on the first line: CSV as Kelvane writes it, or any such.
     const std::string_view line = head.substr(0, head.find('\n'));
+    if (separatorOf(line) != Separator::Comma && separatorOf(line) != Separator::Blanks)
+        return false;
     for (std::size_t from = 0; from <= line.size();) {
         const std::size_t comma = std::min(line.find(',', from), line.size());
         std::string_view field = line.substr(from, comma - from);

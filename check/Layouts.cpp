@@ -59,6 +59,18 @@ public:
         return c;
     }
     std::uint64_t line() const { return line_; }
+    // The bytes of the block in hand not yet taken, or of the next; none at the input's end.
+    std::string_view available()
+    {
+        if (peek() == End)
+            return {};
+        return {p_, static_cast<std::size_t>(end_ - p_)};
+    }
+    void advance(std::size_t count)
+    {
+        line_ += static_cast<std::uint64_t>(std::count(p_, p_ + count, '\n'));
+        p_ += count;
+    }
     // Up to the next `c` or the input's end, without taking it.
     void skipTo(char c)
     {
@@ -115,6 +127,12 @@ public:
         return c;
     }
     std::uint64_t line() const { return line_; }
+    std::string_view available() const { return bytes_.substr(at_); }
+    void advance(std::size_t count)
+    {
+        line_ += static_cast<std::uint64_t>(std::count(bytes_.begin() + at_, bytes_.begin() + at_ + count, '\n'));
+        at_ += count;
+    }
     void skipTo(char c) { runBefore(c); }
     std::string_view runBefore(char c)
     {
@@ -201,46 +219,41 @@ bool splitLine(Source& in, Separator separator, OnField onField)
         }
         NumberText text;
         const std::uint64_t line = in.line();
-        char held[256];
-        std::size_t count = 0;
-        const auto add = [&](char c) {
-            held[count++] = c;
-            if (count == sizeof held) {
-                text.feed(held, held + count);
-                text.detach();
-                count = 0;
-            }
-        };
+        // A quote opens a field that begins with it; inside, "" is a quote and one alone closes.
         bool quoted = false;
+        bool closed = false;  // by the byte before
         bool begun = false;
         for (;;) {
-            const int c = in.peek();
-            const bool ends = c == End || (!quoted && (c == '\n' || (byBlanks ? isBlank(static_cast<char>(c)) : c == mark)));
-            if (ends) {
-                text.feed(held, held + count);
-                onField(text, line);
-                if (c == End)
-                    return true;
-                if (c == '\n') {
-                    in.get();
-                    return true;
-                }
-                if (!byBlanks)
-                    in.get();
-                break;
-            }
-            in.get();
-            if (c == '"') {
-                // A quote opens a field that begins with it; inside, "" is a quote and one alone closes.
-                if (quoted && in.peek() == '"') {
-                    add('"');
-                    in.get();
-                } else if (quoted || !begun) {
+            const std::string_view bytes = in.available();
+            std::size_t k = 0;
+            for (; k < bytes.size(); ++k) {
+                const char c = bytes[k];
+                if (c == '"' && (quoted || closed || !begun)) {
+                    closed = quoted;
                     quoted = !quoted;
+                } else {
+                    closed = false;
+                    if (!quoted && (c == '\n' || (byBlanks ? isBlank(c) : c == mark)))
+                        break;
                 }
+                begun |= !isBlank(c);
             }
-            begun |= !isBlank(static_cast<char>(c));
-            add(static_cast<char>(c));
+            text.feed(bytes.data(), bytes.data() + k);
+            text.detach();
+            in.advance(k);
+            if (k == bytes.size() && !bytes.empty())
+                continue;
+            onField(text, line);
+            const int c = in.peek();
+            if (c == End)
+                return true;
+            if (c == '\n') {
+                in.get();
+                return true;
+            }
+            if (!byBlanks)
+                in.get();
+            break;
         }
     }
 }
@@ -507,17 +520,21 @@ int readJson(Stream& in, RowSink& sink, bool blanksAllowed)
                 NumberText text;
                 std::string word;
                 bool quoted = false;
-                for (int c; (c = in.peek()) != End;) {
-                    if (!quoted && (c == ',' || c == ']' || isJsonBlank(c)))
-                        break;
-                    in.get();
-                    if (c == '"')
-                        quoted = !quoted;
+                for (std::string_view bytes; !(bytes = in.available()).empty();) {
+                    std::size_t k = 0;
+                    for (; k < bytes.size(); ++k) {
+                        const char c = bytes[k];
+                        if (!quoted && (c == ',' || c == ']' || isJsonBlank(c)))
+                            break;
+                        quoted ^= c == '"';
+                    }
                     if (word.size() < 8)
-                        word += static_cast<char>(c);
-                    const char byte = static_cast<char>(c);
-                    text.feed(&byte, &byte + 1);
+                        word.append(bytes.substr(0, std::min<std::size_t>(k, 8)));
+                    text.feed(bytes.data(), bytes.data() + k);
                     text.detach();
+                    in.advance(k);
+                    if (k < bytes.size())
+                        break;
                 }
                 // JSON's null stands for a blank cell.
                 rows.cell(word == "null" ? NumberText() : text, line);

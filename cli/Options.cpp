@@ -48,8 +48,8 @@ constexpr std::array Options{
            "show progress on standard error (shown anyway when it is a terminal and the square does not go to one)"},
     Option{Id::NoProgress, 0, "no-progress", "", "never show progress"},
     Option{Id::Check, 0, "check", "FILE",
-           "check that FILE (\"-\": standard input) holds a magic square, as CSV or as an HTML page laid out as "
-           "Kelvane's, and name its properties"},
+           "check that FILE (\"-\": standard input) holds a magic square, as text of numbers separated by commas, "
+           "semicolons, tabs or blanks, as JSON or as an HTML table, and name its properties"},
     Option{Id::Require, 0, "require", "LIST",
            "with --check: exit with 0 only for a magic square with every property listed, from normal, associative, "
            "pandiagonal, most-perfect"},

@@ -277,13 +277,14 @@ void TestCheckLayouts::largeSquares()
     const QString verdict = expectedVerdict(a);
     QCOMPARE(QString::fromStdString(checkBytes(text).text), verdict);
     QCOMPARE(QString::fromStdString(checkPipe(text).text), verdict);
-    // A cell changed: the sums say so, and --explain finds the cells where the file can be read again.
-    Matrix changed = a;
-    std::swap(changed.at(0, 0), changed.at(n - 1, n - 1));
-    const check::Verdict damaged = checkBytes(LargeLayouts[layout].second(changed));
-    QVERIFY2(damaged.text.starts_with("not a magic square: ") || damaged.text.starts_with("semi-magic") ||
-                 damaged.text.starts_with("magic"), damaged.text.c_str());
-    QCOMPARE(damaged.magic, reference::properties(changed).magic);
+    // A most-perfect square is not associative: the cells that show it are named, read again in the
+    // layout, as they are only where the file can be read again.
+    const Matrix perfect = reference::matrix(reference::mostPerfect(8));
+    const check::Verdict explained = checkBytes(LargeLayouts[layout].second(perfect));
+    QCOMPARE(QString::fromStdString(explained.text), expectedVerdict(perfect));
+    QVERIFY(std::any_of(explained.explanations.begin(), explained.explanations.end(), [](const std::string& line) {
+        return line.starts_with("not associative: row ") && line.find("and its mirror through the centre, row ") != std::string::npos;
+    }));
 }
 
 void TestCheckLayouts::faultsOfEachLayout_data()

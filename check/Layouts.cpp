@@ -744,35 +744,42 @@ private:
 
 }  // namespace
 
-bool blockReadable(const Input::Start& start)
+std::optional<char> blockSeparator(const Input::Start& start)
 {
     const std::string_view head = start.head;
     if (start.kind == Input::Kind::Html) {
         std::string lowered(head.size(), ' ');
         std::transform(head.begin(), head.end(), lowered.begin(), [](char c) { return lower(c); });
-        return lowered.find("<!--") == std::string::npos && lowered.find("<script") == std::string::npos &&
-               lowered.find("<style") == std::string::npos;
+        if (lowered.find("<!--") != std::string::npos || lowered.find("<script") != std::string::npos ||
+            lowered.find("<style") != std::string::npos)
+            return std::nullopt;
+        return '<';
     }
     if (start.kind != Input::Kind::Csv)
-        return false;
-    // Integers separated by commas on the first line: CSV as Kelvane writes it, or any such.
+        return std::nullopt;
+    // Integers and one separator on the first line: CSV as Kelvane writes it, or any such; or
+    // integers with one space between each two, which a run of blanks after it turns from.
     const std::string_view line = head.substr(0, head.find('\n'));
-    if (separatorOf(line) != Separator::Comma && separatorOf(line) != Separator::Blanks)
-        return false;
+    const Separator separator = separatorOf(line);
+    const char mark = separator == Separator::Semicolon ? ';'
+                      : separator == Separator::Tab     ? '\t'
+                      : separator == Separator::Comma || line.find(' ') == std::string_view::npos ? ','
+                                                                                                  : ' ';
     for (std::size_t from = 0; from <= line.size();) {
-        const std::size_t comma = std::min(line.find(',', from), line.size());
-        std::string_view field = line.substr(from, comma - from);
-        while (!field.empty() && isBlank(field.front()))
+        const std::size_t end = std::min(line.find(mark, from), line.size());
+        std::string_view field = line.substr(from, end - from);
+        const auto blank = [mark](char c) { return isBlank(c) && c != mark; };
+        while (!field.empty() && blank(field.front()))
             field.remove_prefix(1);
-        while (!field.empty() && isBlank(field.back()))
+        while (!field.empty() && blank(field.back()))
             field.remove_suffix(1);
         if (!field.empty() && (field.front() == '-' || field.front() == '+'))
             field.remove_prefix(1);
         if (field.empty() || !std::all_of(field.begin(), field.end(), [](char c) { return isDigit(c); }))
-            return false;
-        from = comma + 1;
+            return std::nullopt;
+        from = end + 1;
     }
-    return true;
+    return mark;
 }
 
 int readLayout(Input& input, const Input::Start& start, RowSink& sink, bool blanksAllowed)

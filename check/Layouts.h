@@ -3,6 +3,7 @@
 #include "check/Blocks.h"
 #include "check/ReadRows.h"
 
+#include <optional>
 #include <string_view>
 
 // Every layout --check reads, one thread reading in order: text with any separator, quotes, a
@@ -15,7 +16,9 @@ namespace check {
 int readLayout(Input& input, const Input::Start& start, RowSink& sink, bool blanksAllowed);
 
 // Whether the start of the input, as Input::start() found it, is in a layout the block readers take
-// on every thread: Kelvane's CSV and HTML, and integers separated by commas.
-bool blockReadable(const Input::Start& start);
+// on every thread: Kelvane's CSV and HTML, and integers separated by commas, semicolons, tabs or
+// single spaces. Gives the separator, or '<' for HTML. A file read so with spaces may turn out to
+// be of runs of blanks: it is read again by readLayout where the block readers find a fault.
+std::optional<char> blockSeparator(const Input::Start& start);
 
 }  // namespace check

@@ -30,8 +30,8 @@ public:
     using Context = typename Format::Context;
     using Summary = typename Format::Summary;
 
-    Pipeline(Input& input, Square& square, Context first, unsigned threads)
-        : input_(input), square_(square), threads_(threads), others_(threads - 1), slots_(4 * threads + 8)
+    Pipeline(Input& input, Square& square, Format format, Context first, unsigned threads)
+        : format_(format), input_(input), square_(square), threads_(threads), others_(threads - 1), slots_(4 * threads + 8)
     {
         slots_[0].context = std::move(first);
         known_.store(1);
@@ -180,7 +180,7 @@ private:
         const std::uint64_t k = held.block.index;
         if (stopped(k))
             return false;
-        held.summary = Format::summarize(held.block, held.masks);
+        held.summary = format_.summarize(held.block, held.masks);
         std::lock_guard lock(mutex_);
         Slot& mine = slot(k);
         mine.summary = held.summary;
@@ -271,6 +271,7 @@ private:
         done_.push_back(std::move(own));
     }
 
+    const Format format_;
     Input& input_;
     Square& square_;
     const unsigned threads_;
@@ -288,9 +289,9 @@ private:
 };
 
 template <class Format>
-void readAll(Input& input, Square& square, typename Format::Context first, unsigned threads)
+void readAll(Input& input, Square& square, Format format, typename Format::Context first, unsigned threads)
 {
-    Pipeline<Format>(input, square, std::move(first), threads).run();
+    Pipeline<Format>(input, square, format, std::move(first), threads).run();
 }
 
 // The rows of a layout read on one thread, into the square's tally.
@@ -353,39 +354,51 @@ Verdict checkSquare(int fd, Reading reading)
     const auto fails = [](const std::string& what) { return Verdict{false, 0, "not a magic square: " + what, {}, {}}; };
     if (start.kind == Input::Kind::Nothing)
         return fails("no numbers");
-    const bool inBlocks = blockReadable(start);
+    std::optional<char> separator = blockSeparator(start);
+    // Single spaces are read in blocks only where the file can be read again as runs of blanks.
+    if (separator == ' ' && !input.rereadable())
+        separator.reset();
+    bool inBlocks = separator.has_value();
     if (inBlocks && start.kind == Input::Kind::Csv && start.lineFeeds > 0)
         return fails("line 1: no numbers");
-    Square square(input.blockBytes());
+    auto square = std::make_unique<Square>(input.blockBytes());
+    if (inBlocks) {
+        if (start.kind == Input::Kind::Csv) {
+            readAll(input, *square, Csv{*separator}, Csv::Context{}, threads);
+        } else {
+            Html::Context first;
+            first.line = start.lineFeeds + 1;
+            readAll(input, *square, Html{}, first, threads);
+        }
+        if (separator == ' ' && square->fault()) {
+            input.rewind();
+            square = std::make_unique<Square>(input.blockBytes());
+            inBlocks = false;
+        }
+    }
     if (!inBlocks) {
-        Tallied tallied(square);
+        Tallied tallied(*square);
         try {
             readLayout(input, start, tallied, false);
         } catch (const NotASquare& fault) {
             return fails(fault.what());
         }
         tallied.finish();
-    } else if (start.kind == Input::Kind::Csv) {
-        readAll<Csv>(input, square, Csv::Context{}, threads);
-    } else {
-        Html::Context first;
-        first.line = start.lineFeeds + 1;
-        readAll<Html>(input, square, first, threads);
     }
-    if (const std::optional<std::string> fault = square.fault())
+    if (const std::optional<std::string> fault = square->fault())
         return fails(*fault);
-    const int n = square.order();
+    const int n = square->order();
     if (n == 0)
         return fails("no numbers");
-    if (square.rows() < n)
-        return fails(rowsNot(square.rows(), n));
-    square.addFirstRow();
-    Verdict verdict = judge(square.tally().facts());
+    if (square->rows() < n)
+        return fails(rowsNot(square->rows(), n));
+    square->addFirstRow();
+    Verdict verdict = judge(square->tally().facts());
     if (input.rereadable())
         for (const FailingRows& failing : verdict.failing) {
             const auto readRow = [&](int row) {
-                return start.kind == Input::Kind::Csv ? Csv::readRow(input, square.rowStart(row), n)
-                                                      : Html::readRow(input, square.rowStart(row), n);
+                return start.kind == Input::Kind::Csv ? Csv{separator.value_or(',')}.readRow(input, square->rowStart(row), n)
+                                                      : Html::readRow(input, square->rowStart(row), n);
             };
             std::optional<std::vector<std::int64_t>> row;
             std::optional<std::vector<std::int64_t>> other;

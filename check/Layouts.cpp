@@ -744,7 +744,7 @@ private:
 
 }  // namespace
 
-std::optional<char> blockSeparator(const Input::Start& start)
+char blockSeparator(const Input::Start& start)
 {
     const std::string_view head = start.head;
     if (start.kind == Input::Kind::Html) {
@@ -752,11 +752,11 @@ std::optional<char> blockSeparator(const Input::Start& start)
         std::transform(head.begin(), head.end(), lowered.begin(), [](char c) { return lower(c); });
         if (lowered.find("<!--") != std::string::npos || lowered.find("<script") != std::string::npos ||
             lowered.find("<style") != std::string::npos)
-            return std::nullopt;
+            return '\0';
         return '<';
     }
     if (start.kind != Input::Kind::Csv)
-        return std::nullopt;
+        return '\0';
     // Integers and one separator on the first line: CSV as Kelvane writes it, or any such; or
     // integers with one space between each two, which a run of blanks after it turns from.
     const std::string_view line = head.substr(0, head.find('\n'));
@@ -776,7 +776,7 @@ std::optional<char> blockSeparator(const Input::Start& start)
         if (!field.empty() && (field.front() == '-' || field.front() == '+'))
             field.remove_prefix(1);
         if (field.empty() || !std::all_of(field.begin(), field.end(), [](char c) { return isDigit(c); }))
-            return std::nullopt;
+            return '\0';
         from = end + 1;
     }
     return mark;

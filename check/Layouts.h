@@ -3,7 +3,6 @@
 #include "check/Blocks.h"
 #include "check/ReadRows.h"
 
-#include <optional>
 #include <string_view>
 
 // Every layout --check reads, one thread reading in order: text with any separator, quotes, a
@@ -17,8 +16,8 @@ int readLayout(Input& input, const Input::Start& start, RowSink& sink, bool blan
 
 // Whether the start of the input, as Input::start() found it, is in a layout the block readers take
 // on every thread: Kelvane's CSV and HTML, and integers separated by commas, semicolons, tabs or
-// single spaces. Gives the separator, or '<' for HTML. A file read so with spaces may turn out to
+// single spaces. Gives the separator, '<' for HTML, or '\0' for none. A file read so with spaces may turn out to
 // be of runs of blanks: it is read again by readLayout where the block readers find a fault.
-std::optional<char> blockSeparator(const Input::Start& start);
+char blockSeparator(const Input::Start& start);
 
 }  // namespace check

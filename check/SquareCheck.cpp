@@ -354,17 +354,17 @@ Verdict checkSquare(int fd, Reading reading)
     const auto fails = [](const std::string& what) { return Verdict{false, 0, "not a magic square: " + what, {}, {}}; };
     if (start.kind == Input::Kind::Nothing)
         return fails("no numbers");
-    std::optional<char> separator = blockSeparator(start);
+    char separator = blockSeparator(start);
     // Single spaces are read in blocks only where the file can be read again as runs of blanks.
     if (separator == ' ' && !input.rereadable())
-        separator.reset();
-    bool inBlocks = separator.has_value();
+        separator = '\0';
+    bool inBlocks = separator != '\0';
     if (inBlocks && start.kind == Input::Kind::Csv && start.lineFeeds > 0)
         return fails("line 1: no numbers");
     auto square = std::make_unique<Square>(input.blockBytes());
     if (inBlocks) {
         if (start.kind == Input::Kind::Csv) {
-            readAll(input, *square, Csv{*separator}, Csv::Context{}, threads);
+            readAll(input, *square, Csv{separator}, Csv::Context{}, threads);
         } else {
             Html::Context first;
             first.line = start.lineFeeds + 1;
@@ -397,7 +397,7 @@ Verdict checkSquare(int fd, Reading reading)
     if (input.rereadable())
         for (const FailingRows& failing : verdict.failing) {
             const auto readRow = [&](int row) {
-                return start.kind == Input::Kind::Csv ? Csv{separator.value_or(',')}.readRow(input, square->rowStart(row), n)
+                return start.kind == Input::Kind::Csv ? Csv{separator}.readRow(input, square->rowStart(row), n)
                                                       : Html::readRow(input, square->rowStart(row), n);
             };
             std::optional<std::vector<std::int64_t>> row;

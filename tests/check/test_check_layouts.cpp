@@ -5,7 +5,9 @@
 // and an HTML page whose reading must end at its </table>, from an endless FIFO and a sparse file.
 
 #include "check/ReadRows.h"
+#include "check/Scan.h"
 #include "check/SquareCheck.h"
+#include "tests/check/ScanKernels.h"
 #include "tests/support/ReferenceOrders.h"
 #include "tests/support/ReferenceProperties.h"
 #include "tests/support/TestSupport.h"
@@ -215,6 +217,8 @@ private slots:
     void filesOfOtherTools();
     void largeSquares_data();
     void largeSquares();
+    void separatorsInBlocks_data();
+    void separatorsInBlocks();
     void faultsOfEachLayout_data();
     void faultsOfEachLayout();
     void blanks_data();
@@ -285,6 +289,40 @@ void TestCheckLayouts::largeSquares()
     QVERIFY(std::any_of(explained.explanations.begin(), explained.explanations.end(), [](const std::string& line) {
         return line.starts_with("not associative: row ") && line.find("and its mirror through the centre, row ") != std::string::npos;
     }));
+}
+
+void TestCheckLayouts::separatorsInBlocks_data()
+{
+    QTest::addColumn<QByteArray>("separator");
+    QTest::newRow("semicolons") << QByteArray(";");
+    QTest::newRow("tabs") << QByteArray("\t");
+    QTest::newRow("single spaces") << QByteArray(" ");
+}
+
+void TestCheckLayouts::separatorsInBlocks()
+{
+    // Integers with one separator are read in blocks as CSV is: by every kernel, from a file and
+    // a pipe, in blocks of any size; the same when a later line holds a run of blanks, and the
+    // same first fault.
+    QFETCH(QByteArray, separator);
+    const Matrix a = reference::matrix(reference::square(12));
+    const QByteArray text = joined(a, separator.constData(), "\r\n");
+    QByteArray spaced = text;
+    spaced.replace(spaced.lastIndexOf(separator), 1, "  " + separator);
+    QByteArray broken = text;
+    broken.replace(broken.indexOf(separator, broken.indexOf('\n')), 1, separator + "5x" + separator);
+    const QString verdict = expectedVerdict(a);
+    for (const check::Scan::Kernel kernel : testkernels::runnable()) {
+        check::Scan::useKernel(kernel);
+        for (const std::size_t block : {std::size_t{16}, std::size_t{61}, std::size_t{0}}) {
+            QCOMPARE(QString::fromStdString(checkBytes(text, {3, block}).text), verdict);
+            QCOMPARE(QString::fromStdString(checkPipe(text, {3, block}).text), verdict);
+            QCOMPARE(QString::fromStdString(checkBytes(spaced, {3, block}).text), verdict);
+            QCOMPARE(QString::fromStdString(checkPipe(spaced, {3, block}).text), verdict);
+            QCOMPARE(QString::fromStdString(checkBytes(broken, {3, block}).text), refused(QStringLiteral("line 2: \"5x\" is not a number")));
+        }
+    }
+    check::Scan::useKernel(check::Scan::best());
 }
 
 void TestCheckLayouts::faultsOfEachLayout_data()

@@ -9,8 +9,10 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <climits>
 #include <fcntl.h>
 #include <mutex>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -28,12 +30,23 @@ QByteArray folderOf(const QByteArray& path)
     return slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
-// The start of the names of files on their way in to the name: hidden, and unlike any name the
-// program itself is asked to write.
-QByteArray temporaryPrefix(const QByteArray& path)
+// The hidden name of a file on its way in to the name is '.', the name, ".new-", the process id,
+// '-' and exactly 16 lower-case hexadecimal digits, a form no one writes by chance. Where that
+// would be longer than the folder takes, the name in it is cut so that the whole is as long as the
+// folder takes, so that every name the folder takes can be written.
+constexpr qsizetype RandomDigits = 16;
+constexpr std::string_view Marker = ".new-";
+
+QByteArray baseName(const QByteArray& path)
 {
-    const qsizetype slash = path.lastIndexOf('/');
-    return '.' + path.mid(slash + 1) + ".new-";
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// The longest name the path's folder takes, in bytes.
+qsizetype longestName(const QByteArray& path)
+{
+    const long most = ::pathconf(folderOf(path).constData(), _PC_NAME_MAX);
+    return most > 0 ? static_cast<qsizetype>(most) : NAME_MAX;
 }
 
 // A name in the folder that nothing else uses: the process id, and a random number, which keeps
@@ -45,23 +58,30 @@ QByteArray temporaryName(const QByteArray& path)
         static std::atomic<std::uint64_t> counter = 0;
         number = counter++;
     }
-    return path.left(path.lastIndexOf('/') + 1) + temporaryPrefix(path) + QByteArray::number(::getpid()) + '-' +
-           QByteArray::number(static_cast<qulonglong>(number));
+    const QByteArray tail = QByteArray(Marker.data(), Marker.size()) + QByteArray::number(::getpid()) + '-' +
+                            QByteArray::number(static_cast<qulonglong>(number), 16).rightJustified(RandomDigits, '0');
+    const QByteArray base = baseName(path);
+    const qsizetype kept = std::clamp(longestName(path) - 1 - tail.size(), qsizetype(0), base.size());
+    return path.left(path.lastIndexOf('/') + 1) + '.' + base.left(kept) + tail;
 }
 
-bool allDigits(const QByteArray& text)
+// Exactly a name temporaryName() gives for a path whose name is base, in a folder that takes
+// names of up to longest bytes.
+bool isTemporaryName(const QByteArray& name, const QByteArray& base, qsizetype longest)
 {
-    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Exactly a name temporaryName() gives for the path.
-bool isTemporaryName(const QByteArray& name, const QByteArray& prefix)
-{
-    if (!name.startsWith(prefix))
+    const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    qsizetype at = name.size() - RandomDigits;
+    if (at < 1 || !std::all_of(name.begin() + at, name.end(), hex) || name[--at] != '-')
         return false;
-    const QByteArray rest = name.mid(prefix.size());
-    const qsizetype dash = rest.indexOf('-');
-    return dash > 0 && allDigits(rest.left(dash)) && allDigits(rest.mid(dash + 1));
+    const qsizetype digitsEnd = at;
+    while (at > 0 && digit(name[at - 1]))
+        --at;
+    if (at == digitsEnd || !name.left(at).endsWith(QByteArrayView(Marker.data(), qsizetype(Marker.size()))))
+        return false;
+    const QByteArray kept = name.mid(1, at - qsizetype(Marker.size()) - 1);
+    return name.startsWith('.') && at - qsizetype(Marker.size()) >= 1 &&
+           (kept == base || (name.size() == longest && kept.size() < base.size() && base.startsWith(kept)));
 }
 
 // A process killed while it wrote, or between naming its new file and renaming it over the old
@@ -73,9 +93,10 @@ void removeLeftovers(const QByteArray& path)
     DIR* folder = ::opendir(folderOf(path).constData());
     if (!folder)
         return;
-    const QByteArray prefix = temporaryPrefix(path);
+    const QByteArray base = baseName(path);
+    const qsizetype longest = longestName(path);
     while (const dirent* entry = ::readdir(folder)) {
-        if (!isTemporaryName(QByteArray(entry->d_name), prefix))
+        if (!isTemporaryName(QByteArray(entry->d_name), base, longest))
             continue;
         const int fd = ::openat(::dirfd(folder), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)

@@ -120,6 +120,11 @@ int writeSquare(const Request& request)
     try {
         if (request.format == Format::Png) {
             Output output(request.output, 0);
+            // As gzip keeps compressed data off a terminal: it would only garble it.
+            if (::isatty(output.fd())) {
+                say("a picture is not written to a terminal: use -o FILE or a pipe");
+                return BadUsage;
+            }
             writePicture(request, output, progress);
             output.finish();
         } else {
@@ -188,6 +193,8 @@ int run(std::span<const std::string_view> arguments)
         return print(helpText(), Done);
     case Action::Version:
         return print("Kelvane " KELVANE_VERSION "\n", Done);
+    case Action::ListMethods:
+        return print(methodsText(), Done);
     case Action::Check:
         return checkFile(request);
     case Action::Write:

@@ -26,6 +26,7 @@
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -37,6 +38,7 @@ namespace {
 using program::kelvane;
 using program::oneLine;
 using program::Result;
+using namespace Qt::StringLiterals;
 
 // For the runs that a test talks to while they run.
 void prepare(QProcess& process, const QStringList& arguments, const QString& folder)
@@ -132,6 +134,11 @@ private slots:
     void namesAreBytes_data();
     void namesAreBytes();
     void writesIntoAFifo();
+    void longestNames();
+    void writesThroughItsOwnDescriptors_data();
+    void writesThroughItsOwnDescriptors();
+    void noPictureOnATerminal_data();
+    void noPictureOnATerminal();
     void refusesWhatIsNoFile_data();
     void refusesWhatIsNoFile();
     void writeFailures_data();
@@ -269,7 +276,9 @@ void TestCommandLine::formatAndColours_data()
     row("colours", {QStringLiteral("-f"), QStringLiteral("html"), QStringLiteral("--text-color"), QStringLiteral("12ab9F"),
                     QStringLiteral("--background-color"), QStringLiteral("#C0FFee")},
         {}, true, 0xEEFFC0, 0x9FAB12);
-    row("colours ignored in CSV", {QStringLiteral("--text-color=123456")}, {}, false);
+    row("--format in capitals", {QStringLiteral("-f"), QStringLiteral("HTML")}, {}, true);
+    row("--format in any case", {QStringLiteral("--format=Csv"), QStringLiteral("-o"), QStringLiteral("h.htm")},
+        QStringLiteral("h.htm"), false);
 }
 
 void TestCommandLine::formatAndColours()
@@ -302,10 +311,9 @@ void TestCommandLine::pictures_data()
     row("in any case", {"-n", "6", "--output=d.PNG"}, QStringLiteral("d.PNG"), 6, 516);
     row("--format over the name", {"-n", "6", "-f", "png", "-o", "e.csv"}, QStringLiteral("e.csv"), 6, 516);
     row("one pixel a cell", {"-n", "1001", "-f", "png"}, {}, 1001, 1001);
-    row("--size, whole pixels", {"-n", "9", "-f", "png", "--size", "100"}, {}, 9, 108);
+    row("--size, whole pixels", {"-n", "9", "-f", "png", "--size", "100"}, {}, 9, 99);
+    row("--size, whole pixels, at most that wide", {"-n", "7", "-f", "PNG", "--size", "100"}, {}, 7, 98);
     row("--size, averaged", {"-n", "1002", "-f", "png", "--size=0300"}, {}, 1002, 300);
-    // The picture takes no colours: they are the page's.
-    row("colours do not apply", {"-n", "5", "-f", "png", "--text-color", "123456"}, {}, 5, 515);
     row("another method", {"-n", "1000", "-f", "png", "--method", "most-perfect"}, {}, 1000, 1000);
 }
 
@@ -407,7 +415,17 @@ void TestCommandLine::usageErrors_data()
     row("unknown option with an escape", {"--\x1b]0;x\x07"}, "kelvane: unknown option ''$'\\033'']0;x'$'\\007'", true);
     row("a value for no value", {"-n", "5", "--progress=yes"}, "kelvane: --progress takes no value", true);
     row("bad format", {o, out, "-n", "5", "-f", "xml"}, "kelvane: invalid --format 'xml': give csv, html or png");
-    row("format in capitals", {o, out, "-n", "5", "-f", "HTML"}, "kelvane: invalid --format 'HTML': give csv, html or png");
+    row("format misspelt", {o, out, "-n", "5", "-f", "HTMl5"}, "kelvane: invalid --format 'HTMl5': give csv, html or png");
+    // An option that would do nothing is refused, whatever it is.
+    row("colour in CSV", {o, out, "-n", "5", "--text-color", "123456"},
+        "kelvane: --text-color is for the HTML page: give --format html or a FILE ending in .htm or .html");
+    row("colour on standard output", {"-n", "5", "--background-color=#ffffff"},
+        "kelvane: --background-color is for the HTML page: give --format html or a FILE ending in .htm or .html");
+    row("colour in a picture", {"-n", "5", "-f", "png", "--text-color", "123456"},
+        "kelvane: --text-color is for the HTML page: give --format html or a FILE ending in .htm or .html");
+    row("help with a value", {"-hx"}, "kelvane: '-h' takes no value", true);
+    row("list of methods and more", {"--list-methods", "-n", "5"},
+        "kelvane: --list-methods takes no other option or argument", true);
     row("size without a picture", {o, out, "-n", "5", "--size", "100"},
         "kelvane: --size is for the picture: give --format png or a FILE ending in .png");
     row("size zero", {"-n", "5", "-f", "png", "--size", "0"}, "kelvane: invalid --size '0': give a width in pixels from 1 to 16384");
@@ -415,11 +433,11 @@ void TestCommandLine::usageErrors_data()
         "kelvane: invalid --size '16385': give a width in pixels from 1 to 16384");
     row("size not a number", {"-n", "5", "-o", "a.png", "--size", "1e3"},
         "kelvane: invalid --size '1e3': give a width in pixels from 1 to 16384");
-    row("colour name", {o, out, "-n", "5", "--text-color", "red"},
+    row("colour name", {"-f", "html", "-n", "5", "--text-color", "red"},
         "kelvane: invalid --text-color 'red': give six hexadecimal digits RRGGBB, with or without '#'");
-    row("five digits", {o, out, "-n", "5", "--background-color", "FFFFF"},
+    row("five digits", {o, "out.htm", "-n", "5", "--background-color", "FFFFF"},
         "kelvane: invalid --background-color 'FFFFF': give six hexadecimal digits RRGGBB, with or without '#'");
-    row("seven digits", {o, out, "-n5", "--text-color=#0000000"},
+    row("seven digits", {"-fhtml", "-n5", "--text-color=#0000000"},
         "kelvane: invalid --text-color '#0000000': give six hexadecimal digits RRGGBB, with or without '#'");
     row("an argument", {o, out, "-n", "5", "more"}, "kelvane: unexpected argument 'more'", true);
     row("an argument after --", {"-n", "5", "--", "-o"}, "kelvane: unexpected argument '-o'", true);
@@ -485,13 +503,35 @@ void TestCommandLine::helpAndVersion()
     // Every option, each on a line of its own with a word about it.
     for (const char* option : {"-n, --order=N ", "-m, --method=NAME ", "-o, --output=FILE ", "-f, --format=csv|html|png ",
                                "--size=PIXELS ", "--text-color=RRGGBB ", "--background-color=RRGGBB\n", "--progress ",
-                               "--no-progress ", "--check=FILE ", "--require=LIST ", "--explain ", "--help ", "--version "})
+                               "--no-progress ", "--check=FILE ", "--require=LIST ", "--explain ", "-h, --help ",
+                               "--version ", "--list-methods "})
         QVERIFY2(help.out.contains(QByteArray("\n  ") + option) || help.out.contains(QByteArray("\n      ") + option),
                  option);
     QVERIFY(help.out.startsWith("Usage: kelvane --order N"));
     QVERIFY(help.out.contains("Exit status: 0"));
     for (const QByteArray& line : help.out.split('\n'))
         QVERIFY2(line.size() <= 79, line.constData());
+
+    QCOMPARE(kelvane({QStringLiteral("-h")}, dir_.path()).out, help.out);
+
+    // One line a method, its name first, from the same table as --method reads.
+    const Result methods = kelvane({QStringLiteral("--list-methods")}, dir_.path());
+    QCOMPARE(methods.status, 0);
+    QCOMPARE(methods.err, QByteArray());
+    QByteArray expected;
+    for (const core::MagicSquare::Method method : core::MagicSquare::Methods) {
+        const QByteArray name(core::MagicSquare::methodName(method).data(), qsizetype(core::MagicSquare::methodName(method).size()));
+        expected += name.leftJustified(14, ' ') +
+                    QByteArray(core::MagicSquare::ordersTaken(method).data(), qsizetype(core::MagicSquare::ordersTaken(method).size())) + '\n';
+    }
+    QCOMPARE(methods.out, expected);
+    QVERIFY(methods.out.startsWith("walk          odd orders\ncomplement    orders divisible by 4\n"));
+    for (const QByteArray& line : methods.out.trimmed().split('\n')) {
+        const QByteArray name = line.left(line.indexOf(' '));
+        const Result made = kelvane({QStringLiteral("-n"), QStringLiteral("12"), QStringLiteral("-m"), QString::fromUtf8(name)},
+                                    dir_.path());
+        QVERIFY2(made.status == 0 || made.err.contains("makes no square of order 12"), line.constData());
+    }
 
     const Result version = kelvane({QStringLiteral("--version")}, dir_.path());
     QCOMPARE(version.status, 0);
@@ -725,6 +765,125 @@ void TestCommandLine::writesIntoAFifo()
     QVERIFY(reader.bytes() == reference::file(1002, true));
     QCOMPARE(testsupport::snapshot(folder.path()), before);
     QVERIFY(before.value(QStringLiteral("square.htm")).startsWith("special 1"));
+}
+
+void TestCommandLine::longestNames()
+{
+    // Every name the system takes is written, new or replacing an old file; one it does not take
+    // is refused with its reason.
+    QTemporaryDir folder;
+    const QByteArray longest(255, 'n');
+    for (int run = 0; run < 2; ++run) {
+        program::Run how;
+        how.arguments = {"-n", QByteArray::number(3 + 2 * run), "-o", longest};
+        how.folder = folder.path();
+        const Result result = program::run(how);
+        QCOMPARE(result.err, QByteArray());
+        QCOMPARE(result.status, 0);
+        QCOMPARE(testsupport::snapshot(folder.path()),
+                 (QMap<QString, QByteArray>{{QString::fromLatin1(longest), "file " + reference::file(3 + 2 * run, false)}}));
+    }
+    program::Run tooLong;
+    tooLong.arguments = {"-n", "3", "-o", longest + 'n'};
+    tooLong.folder = folder.path();
+    const Result refused = program::run(tooLong);
+    QCOMPARE(refused.status, 1);
+    QCOMPARE(refused.err, "kelvane: " + longest + "n: File name too long\n");
+    QCOMPARE(testsupport::entries(folder.path()), QStringList{QString::fromLatin1(longest)});
+}
+
+void TestCommandLine::writesThroughItsOwnDescriptors_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("kind");  // what the descriptor is
+    QTest::addColumn<bool>("picture");
+    QTest::newRow("/dev/stdout, a pipe") << QByteArray("/dev/stdout") << u"pipe"_s << false;
+    QTest::newRow("/dev/stdout, a pipe, picture") << QByteArray("/dev/stdout") << u"pipe"_s << true;
+    QTest::newRow("/proc/self/fd/1, a socket") << QByteArray("/proc/self/fd/1") << u"socket"_s << false;
+    QTest::newRow("/dev/fd/1, a socket, picture") << QByteArray("/dev/fd/1") << u"socket"_s << true;
+    QTest::newRow("/dev/fd/3, a deleted file") << QByteArray("/dev/fd/3") << u"deleted file"_s << false;
+    QTest::newRow("/proc/self/fd/3, a deleted file") << QByteArray("/proc/self/fd/3") << u"deleted file"_s << false;
+}
+
+void TestCommandLine::writesThroughItsOwnDescriptors()
+{
+    // The names a shell gives its descriptors are written as the shell writes them: through the
+    // descriptor, whatever it is. Nothing is made under a name read from the system's link
+    // ("pipe:[...]", "del.csv (deleted)").
+    QFETCH(QByteArray, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, picture);
+    QTemporaryDir folder;
+    int ends[2] = {-1, -1};
+    int target = STDOUT_FILENO;
+    if (kind == u"pipe") {
+        QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+    } else if (kind == u"socket") {
+        QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0);
+    } else {
+        const QByteArray path = QFile::encodeName(folder.filePath(u"del.csv"_s));
+        ends[0] = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY(ends[0] >= 0 && ::unlink(path.constData()) == 0);
+        ends[1] = ::dup(ends[0]);
+        target = 3;
+    }
+    program::Run how;
+    how.arguments = {"-n", "5", "-o", name};
+    if (picture)
+        how.arguments << "-f" << "png";
+    how.folder = folder.path();
+    const int writeEnd = ends[1];
+    how.inChild = [writeEnd, target] { ::dup2(writeEnd, target); };
+    const Result result = program::run(how);
+    ::close(ends[1]);
+    QByteArray written;
+    char buffer[4096];
+    const bool file = kind == u"deleted file";
+    for (ssize_t got; (got = file ? ::pread(ends[0], buffer, sizeof buffer, written.size())
+                                  : ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        written.append(buffer, got);
+    ::close(ends[0]);
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.status, 0);
+    if (picture) {
+        QVERIFY(written.startsWith("\x89PNG\r\n\x1a\n"));
+        QCOMPARE(qFromBigEndian<quint32>(written.constData() + 16), quint32(515));
+    } else {
+        QCOMPARE(written, reference::file(5, false));
+    }
+    QCOMPARE(testsupport::entries(folder.path()), QStringList());
+}
+
+void TestCommandLine::noPictureOnATerminal_data()
+{
+    QTest::addColumn<QList<QByteArray>>("options");
+    QTest::addColumn<bool>("onStandardOutput");  // the terminal is standard output, or named by -o
+    QTest::newRow("standard output") << QList<QByteArray>{"-f", "png"} << true;
+    QTest::newRow("-o /dev/stdout") << QList<QByteArray>{"-f", "png", "-o", "/dev/stdout"} << true;
+    QTest::newRow("-o TERMINAL") << QList<QByteArray>{"-f", "png", "-o"} << false;
+}
+
+void TestCommandLine::noPictureOnATerminal()
+{
+    // As gzip refuses to write compressed data to a terminal: nothing reaches it, and the status
+    // is that of bad usage.
+    QFETCH(QList<QByteArray>, options);
+    QFETCH(bool, onStandardOutput);
+    faults::Terminal terminal;
+    TERMINAL_OR_SKIP(terminal);
+    QTemporaryDir folder;
+    program::Run how;
+    how.arguments = QList<QByteArray>{"-n", "5"} + options;
+    if (!onStandardOutput)
+        how.arguments << QFile::encodeName(terminal.path());
+    else
+        how.outputFile = terminal.path();
+    how.folder = folder.path();
+    const Result result = program::run(how);
+    QCOMPARE(result.status, 2);
+    QCOMPARE(result.err, QByteArray("kelvane: a picture is not written to a terminal: use -o FILE or a pipe\n"));
+    QCOMPARE(terminal.written(), QByteArray());
+    QCOMPARE(testsupport::entries(folder.path()), QStringList());
 }
 
 void TestCommandLine::refusesWhatIsNoFile_data()

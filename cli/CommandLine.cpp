@@ -104,7 +104,7 @@ void writePicture(const Request& request, Output& output, std::optional<Progress
 {
     const int n = request.order;
     if (showsProgress(request, output))
-        progress.emplace(Progress::ofRows(n));
+        progress.emplace(static_cast<std::uint64_t>(n), Progress::Counting::Rows);
     const auto rows = [n, method = request.method](int i, std::int32_t* cells) {
         core::MagicSquare::fillRow(cells, method, n, i, 0, n);
     };
@@ -112,6 +112,14 @@ void writePicture(const Request& request, Output& output, std::optional<Progress
         output.fd(), n, rows, picture::pictureWidth(n, request.pictureSize), KELVANE_VERSION,
         progress ? core::WrittenBytes([&](std::size_t bytes) { progress->written(bytes); }) : core::WrittenBytes(),
         progress ? std::function<void(int)>([&](int rows) { progress->rowsDone(rows); }) : std::function<void(int)>());
+}
+
+// A new file is named once the system has taken it whole, which for a large file takes a while.
+void finish(Output& output, std::optional<Progress>& progress)
+{
+    if (progress && output.replacesAFile())
+        progress->writingToDisk();
+    output.finish();
 }
 
 int writeSquare(const Request& request)
@@ -126,15 +134,15 @@ int writeSquare(const Request& request)
                 return BadUsage;
             }
             writePicture(request, output, progress);
-            output.finish();
+            finish(output, progress);
         } else {
             const core::SquareFile file = squareFile(request);
             Output output(request.output, file.bytes());
             if (showsProgress(request, output))
-                progress.emplace(file.bytes());
+                progress.emplace(file.bytes(), Progress::Counting::Bytes);
             file.write(output.fd(), progress ? core::WrittenBytes([&](std::size_t bytes) { progress->written(bytes); })
                                              : core::WrittenBytes());
-            output.finish();
+            finish(output, progress);
         }
         if (progress)
             progress->finish();

@@ -14,6 +14,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -21,6 +22,8 @@
 #include <QTemporaryDir>
 #include <optional>
 #include <QTest>
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <sched.h>
 #include <sys/wait.h>
@@ -151,6 +154,7 @@ private slots:
     void aClosedPipeEndsItQuietly_data();
     void aClosedPipeEndsItQuietly();
     void progressLine();
+    void progressWritingToDisk();
     void progressOnATerminal_data();
     void progressOnATerminal();
 
@@ -1127,73 +1131,170 @@ void TestCommandLine::aClosedPipeEndsItQuietly()
              result.err.constData());
 }
 
+namespace {
+
+// Longer than the second a job runs before its progress is shown.
+constexpr std::chrono::milliseconds Pause(1300);
+
+// The states of the progress line as standard error had them, each checked against the line's
+// form, its share never going back; the last one says the job is done, and ends the line.
+QList<QByteArray> progressStates(const QByteArray& err)
+{
+    if (!err.startsWith('\r') || !err.endsWith('\n') || err.count('\n') != 1)
+        return {};
+    const QList<QByteArray> states = err.chopped(1).mid(1).split('\r');
+    static const QRegularExpression state(QStringLiteral(
+        R"(^(\d{1,3})% \d+(\.\d)? (B|KiB|MiB|GiB) written, \d+(\.\d)? (B|KiB|MiB|GiB)/s, ((\d+:\d\d|-:--) left|writing to disk|done in \d+:\d\d) *$)"));
+    int percent = 0;
+    for (const QByteArray& line : states) {
+        const QRegularExpressionMatch match = state.match(QString::fromUtf8(line));
+        if (!match.hasMatch() || match.captured(1).toInt() < percent)
+            return {};
+        percent = match.captured(1).toInt();
+    }
+    return states.last().contains(" done in ") ? states : QList<QByteArray>{};
+}
+
+// Opens the FIFO the program writes into, and reads it only after a pause, then whole: the program
+// waits on it meanwhile, so its job takes longer than the pause on any machine.
+QByteArray readAfterAPause(const QString& fifo)
+{
+    QFile reader(fifo);
+    if (!reader.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return {};
+    std::this_thread::sleep_for(Pause);
+    return reader.readAll();
+}
+
+}  // namespace
+
 void TestCommandLine::progressLine()
 {
-    // Standard error here is a pipe, not a terminal: only --progress shows the line.
+    // Standard error here is a pipe, not a terminal: only --progress shows the line, and only for
+    // a job that has run for a second.
     QTemporaryDir folder;
     const Result quiet = kelvane({QStringLiteral("-n"), QStringLiteral("1001"), QStringLiteral("-o"), QStringLiteral("a.csv")},
                                  folder.path());
     QCOMPARE(quiet.err, QByteArray());
-
-    const Result shown = kelvane({QStringLiteral("-n"), QStringLiteral("1001"), QStringLiteral("--progress"),
+    const Result quick = kelvane({QStringLiteral("-n"), QStringLiteral("101"), QStringLiteral("--progress"),
                                   QStringLiteral("-o"), QStringLiteral("b.csv")},
                                  folder.path());
+    QCOMPARE(quick.status, 0);
+    QCOMPARE(quick.err, QByteArray());
+
+    // Into a FIFO read only after a pause: the line is shown while the write waits, and ends at
+    // the square's size.
+    QVERIFY(faults::makeFifo(folder.filePath(QStringLiteral("fifo"))));
+    program::Run how;
+    how.arguments = {"-n", "301", "--progress", "-o", "fifo"};
+    how.folder = folder.path();
+    QByteArray square;
+    how.whileRunning = [&](pid_t) { square = readAfterAPause(folder.filePath(QStringLiteral("fifo"))); };
+    const Result shown = program::run(how);
     QCOMPARE(shown.status, 0);
     QCOMPARE(shown.out, QByteArray());
-    const QByteArray file = testsupport::readFile(folder.filePath(QStringLiteral("b.csv")));
-    QVERIFY(file == reference::file(1001, false));
-    // Each state rewrites the one before from the line's start; the last is whole, and ends the line.
-    QVERIFY(shown.err.startsWith('\r') && shown.err.endsWith('\n') && shown.err.count('\n') == 1);
-    const QList<QByteArray> states = shown.err.chopped(1).mid(1).split('\r');
-    static const QRegularExpression state(
-        QStringLiteral(R"(^(\d{1,3})% \d+(\.\d)? (B|KiB|MiB|GiB) written, \d+(\.\d)? (B|KiB|MiB|GiB)/s, (\d+:\d\d|-:--) left *$)"));
-    int percent = 0;
-    for (const QByteArray& line : states) {
-        const QRegularExpressionMatch match = state.match(QString::fromUtf8(line));
-        QVERIFY2(match.hasMatch(), line.constData());
-        QVERIFY(match.captured(1).toInt() >= percent);
-        percent = match.captured(1).toInt();
-    }
-    QVERIFY2(states.last().startsWith(QStringLiteral("100% %1 MiB written, ")
-                                          .arg(double(file.size()) / (1 << 20), 0, 'f', 1)
+    QVERIFY(square == reference::file(301, false));
+    const QList<QByteArray> states = progressStates(shown.err);
+    QVERIFY2(!states.isEmpty(), shown.err.constData());
+    QVERIFY2(states.last().startsWith(QStringLiteral("100% %1 KiB written, ")
+                                          .arg(double(square.size()) / 1024, 0, 'f', 1)
                                           .toUtf8()),
              states.last().constData());
+    QVERIFY(std::none_of(states.begin(), states.end(), [](const QByteArray& line) { return line.contains("disk"); }));
+}
+
+void TestCommandLine::progressWritingToDisk()
+{
+    // A new file that replaces the old one is named once the system has it whole, the last phase
+    // of the job. The writer is held stopped for a while in the middle of its file, so that its
+    // job lasts past a second whatever the machine.
+    faults::Mirror mirror;
+    MIRROR_OR_SKIP(mirror);
+    testsupport::writeFile(mirror.filePath(QStringLiteral("square.csv")), "the old square\n");
+    program::Run how;
+    how.arguments = {"-n", "2001", "--progress", "-o", "square.csv"};
+    how.folder = mirror.path();
+    bool held = false;
+    how.whileRunning = [&](pid_t writer) {
+        for (int tries = 0; tries < 4000 && !held; ++tries) {
+            for (const QFileInfo& entry : QDir(mirror.source()).entryInfoList(QDir::Hidden | QDir::Files))
+                held = held || (entry.fileName().startsWith(QStringLiteral(".square.csv.new-")) && entry.size() > 0);
+            if (!held)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::kill(writer, SIGSTOP);
+        std::this_thread::sleep_for(Pause);
+        ::kill(writer, SIGCONT);
+    };
+    const Result result = program::run(how);
+    QVERIFY(held);
+    QCOMPARE(result.status, 0);
+    const QList<QByteArray> states = progressStates(result.err);
+    QVERIFY2(states.size() >= 3, result.err.constData());
+    QVERIFY2(states[states.size() - 2].startsWith("100% ") && states[states.size() - 2].contains(", writing to disk"),
+             result.err.constData());
+    QVERIFY(testsupport::readFile(mirror.source() + QStringLiteral("/square.csv")) == reference::file(2001, false));
 }
 
 void TestCommandLine::progressOnATerminal_data()
 {
-    QTest::addColumn<bool>("squareOnTheTerminal");  // standard output is the terminal too
+    QTest::addColumn<QString>("square");  // where the square goes: "terminal", "standard output" (a FIFO), "-o FIFO"
     QTest::addColumn<QList<QByteArray>>("options");
     QTest::addColumn<bool>("shown");
-    QTest::newRow("square into a pipe or file") << false << QList<QByteArray>{} << true;
+    QTest::newRow("square into a pipe") << u"standard output"_s << QList<QByteArray>{} << true;
     // A meter in the middle of the square would spoil what the user reads.
-    QTest::newRow("square on the terminal") << true << QList<QByteArray>{} << false;
-    QTest::newRow("square into -o FILE") << true << QList<QByteArray>{"-o", "a.csv"} << true;
-    QTest::newRow("--no-progress") << false << QList<QByteArray>{"--no-progress"} << false;
-    QTest::newRow("--progress, asked for") << true << QList<QByteArray>{"--progress"} << true;
+    QTest::newRow("square on the terminal") << u"terminal"_s << QList<QByteArray>{} << false;
+    QTest::newRow("square into -o FIFO") << u"-o FIFO"_s << QList<QByteArray>{} << true;
+    QTest::newRow("--no-progress") << u"standard output"_s << QList<QByteArray>{"--no-progress"} << false;
+    QTest::newRow("--progress, asked for") << u"terminal"_s << QList<QByteArray>{"--progress"} << true;
 }
 
 void TestCommandLine::progressOnATerminal()
 {
-    // Standard error is a terminal, as it is in an interactive shell.
-    QFETCH(bool, squareOnTheTerminal);
+    // Standard error is a terminal, as it is in an interactive shell; standard output the same
+    // terminal or a FIFO. Whatever the square goes to is read only after a pause, so the job takes
+    // longer than a second.
+    QFETCH(QString, square);
     QFETCH(QList<QByteArray>, options);
     QFETCH(bool, shown);
     faults::Terminal terminal;
     TERMINAL_OR_SKIP(terminal);
     QTemporaryDir folder;
+    const QString fifo = folder.filePath(QStringLiteral("fifo"));
+    QVERIFY(faults::makeFifo(fifo));
     program::Run how;
-    how.arguments = QList<QByteArray>{"-n", "5"} + options;
+    how.arguments = QList<QByteArray>{"-n", "201"} + options;
+    if (square == u"-o FIFO")
+        how.arguments << "-o" << "fifo";
     how.folder = folder.path();
     how.errorFile = terminal.path();
-    if (squareOnTheTerminal)
-        how.outputFile = terminal.path();
+    how.outputFile = square == u"terminal" ? terminal.path() : square == u"standard output" ? fifo : QString();
+    QByteArray seen;
+    QByteArray written;
+    how.whileRunning = [&](pid_t child) {
+        if (square != u"terminal") {
+            written = readAfterAPause(fifo);
+            return;
+        }
+        std::this_thread::sleep_for(Pause);
+        siginfo_t info{};
+        for (;;) {
+            seen += terminal.written();
+            info.si_pid = 0;
+            if (::waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == child)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
     const Result result = program::run(how);
     QCOMPARE(result.status, 0);
-    const QByteArray seen = terminal.written();
-    QCOMPARE(seen.contains("\r100% 121 B written, "), shown);
-    if (squareOnTheTerminal && options.isEmpty())
-        QCOMPARE(seen, reference::file(5, false).replace("\r\n", "\r\r\n"));  // the terminal adds a CR to each LF
+    seen += terminal.written();
+    QCOMPARE(seen.contains(" written, ") && seen.contains(" done in "), shown);
+    const QByteArray expected = reference::file(201, false);
+    if (square != u"terminal")
+        QVERIFY(written == expected);
+    else if (!shown)
+        QVERIFY(seen == QByteArray(expected).replace("\r\n", "\r\r\n"));  // the terminal adds a CR to each LF
 }
 
 // In a mount namespace of its own, for the small file systems the faults are made on.

@@ -1,6 +1,7 @@
 #include "cli/Progress.h"
 
 #include "cli/StandardError.h"
+#include "core/EndingSignals.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -100,6 +101,7 @@ void Progress::abandon()
     if (lastLength_ == 0)
         return;
     lastLength_ = 0;
+    core::EndingSignals::setLineOpen(false);
     toStandardError("\n");
 }
 
@@ -122,6 +124,8 @@ void Progress::show(Clock::time_point now, bool done)
     const std::size_t length = line.size();
     if (length < lastLength_)
         line.append(lastLength_ - length, ' ');
+    if (lastLength_ == 0)
+        core::EndingSignals::setLineOpen(true);
     lastLength_ = length;
     toStandardError(line);
 }

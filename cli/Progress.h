@@ -17,7 +17,8 @@ namespace cli {
 // for a second, so that a job done sooner shows none; it is kept up on a thread of its own, so it
 // moves on while a write waits (a slow reader, the system putting the data on the disk). Once the
 // file is written, the last phase shows as "writing to disk" while the system takes it whole. A
-// line shown is ended with a newline when done, or abandoned.
+// line shown is ended with a newline when done, when abandoned, or by a signal that ends the
+// program (core::EndingSignals).
 class Progress {
 public:
     enum class Counting {

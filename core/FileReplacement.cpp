@@ -1,17 +1,14 @@
 #include "core/FileReplacement.h"
 
+#include "core/EndingSignals.h"
 #include "core/RuntimeError.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <dirent.h>
 #include <climits>
 #include <fcntl.h>
-#include <mutex>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -123,89 +120,6 @@ void removeLeftovers(const QByteArray& path)
     throw RuntimeError(errorNumberFromErrno(err), err);
 }
 
-// The hidden names new files have while the program runs, for a signal's handler to remove before
-// the signal ends the program, as GNU sort removes its temporary files. The handler may run on any
-// thread at any moment, so a name lives in a slot of fixed room whose state is claimed
-// atomically: the handler only ever unlinks a name that is whole.
-class SignalCleanup {
-public:
-    static SignalCleanup& instance()
-    {
-        static SignalCleanup cleanup;
-        return cleanup;
-    }
-
-    // A slot holding the name, or -1 where none is free or the name is too long.
-    int hold(const QByteArray& name)
-    {
-        std::call_once(installed_, install);
-        if (static_cast<std::size_t>(name.size()) >= Room)
-            return -1;
-        for (int k = 0; k < static_cast<int>(Slots); ++k) {
-            Slot& slot = slots_[static_cast<std::size_t>(k)];
-            int free = Free;
-            if (!slot.state.compare_exchange_strong(free, Filling))
-                continue;
-            std::memcpy(slot.name.data(), name.constData(), static_cast<std::size_t>(name.size()) + 1);
-            slot.state.store(Ready, std::memory_order_release);
-            return k;
-        }
-        return -1;
-    }
-
-    // A slot that a handler has begun to clear stays taken: the program is ending then.
-    void release(int k)
-    {
-        int ready = Ready;
-        slots_[static_cast<std::size_t>(k)].state.compare_exchange_strong(ready, Free);
-    }
-
-private:
-    static constexpr std::size_t Slots = 8;
-    static constexpr std::size_t Room = 4096;
-    enum State : int { Free, Filling, Ready, Clearing };
-    struct Slot {
-        std::atomic<int> state = Free;
-        std::array<char, Room> name{};
-    };
-
-    // The signals that end a program and can be caught, but those the program sets aside.
-    static constexpr std::array Ending{SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
-
-    static void install()
-    {
-        for (const int signal : Ending) {
-            struct sigaction now {};
-            // One whose action was already set, ignored by nohup for example, keeps it.
-            if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_DFL ||
-                (now.sa_flags & SA_SIGINFO) != 0)
-                continue;
-            struct sigaction removing {};
-            removing.sa_handler = onSignal;
-            sigfillset(&removing.sa_mask);
-            ::sigaction(signal, &removing, nullptr);
-        }
-    }
-
-    static void onSignal(int signal)
-    {
-        const int saved = errno;
-        for (Slot& slot : instance().slots_) {
-            int ready = Ready;
-            if (slot.state.compare_exchange_strong(ready, Clearing, std::memory_order_acquire))
-                ::unlink(slot.name.data());
-        }
-        // Ends the program as the signal would have, with its usual status: the signal, blocked
-        // while this runs, arrives once it returns.
-        ::signal(signal, SIG_DFL);
-        ::raise(signal);
-        errno = saved;
-    }
-
-    std::once_flag installed_;
-    std::array<Slot, Slots> slots_;
-};
-
 }  // namespace
 
 NameKind replaceableName(const QByteArray& path)
@@ -276,13 +190,13 @@ FileReplacement::~FileReplacement()
 void FileReplacement::name(const QByteArray& temporary)
 {
     namedTemporary_ = temporary;
-    signalSlot_ = SignalCleanup::instance().hold(temporary);
+    signalSlot_ = EndingSignals::removeAtEnd(temporary);
 }
 
 void FileReplacement::forgetName()
 {
     if (signalSlot_ >= 0)
-        SignalCleanup::instance().release(signalSlot_);
+        EndingSignals::release(signalSlot_);
     signalSlot_ = -1;
     namedTemporary_.clear();
 }

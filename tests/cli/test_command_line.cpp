@@ -155,6 +155,8 @@ private slots:
     void aClosedPipeEndsItQuietly();
     void progressLine();
     void progressWritingToDisk();
+    void aSignalEndsTheProgressLine_data();
+    void aSignalEndsTheProgressLine();
     void progressOnATerminal_data();
     void progressOnATerminal();
 
@@ -1234,6 +1236,45 @@ void TestCommandLine::progressWritingToDisk()
     QVERIFY2(states[states.size() - 2].startsWith("100% ") && states[states.size() - 2].contains(", writing to disk"),
              result.err.constData());
     QVERIFY(testsupport::readFile(mirror.source() + QStringLiteral("/square.csv")) == reference::file(2001, false));
+}
+
+void TestCommandLine::aSignalEndsTheProgressLine_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT, Ctrl+C") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+}
+
+void TestCommandLine::aSignalEndsTheProgressLine()
+{
+    // A line shown when a signal ends the program is ended first, so that what the shell writes
+    // next starts on a line of its own; the program still ends by the signal.
+    QFETCH(int, signal);
+    QTemporaryDir folder;
+    QVERIFY(faults::makeFifo(folder.filePath(QStringLiteral("fifo"))));
+    const QString err = folder.filePath(QStringLiteral("err"));
+    program::Run how;
+    how.arguments = {"-n", "301", "--progress", "-o", "fifo"};
+    how.folder = folder.path();
+    how.errorFile = err;
+    bool shown = false;
+    how.whileRunning = [&](pid_t child) {
+        // The reader reads nothing: the program waits on the full FIFO until the signal.
+        QFile reader(folder.filePath(QStringLiteral("fifo")));
+        if (!reader.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return;
+        for (int tries = 0; tries < 1000 && !shown; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            shown = QFileInfo(err).size() > 0;
+        }
+        ::kill(child, signal);
+    };
+    const Result result = program::run(how);
+    QVERIFY(shown);
+    QVERIFY(result.signaled);
+    QCOMPARE(result.status, signal);
+    const QByteArray line = testsupport::readFile(err);
+    QVERIFY2(line.startsWith('\r') && line.endsWith('\n') && line.count('\n') == 1, line.constData());
 }
 
 void TestCommandLine::progressOnATerminal_data()

@@ -3,13 +3,12 @@
 #include "core/RuntimeError.h"
 
 #include <cerrno>
+#include <iterator>
 #include <utility>
 #include <sys/random.h>
 
 namespace check {
 namespace {
-
-constexpr Property Order[] = {Normal, Associative, Pandiagonal, MostPerfect};
 
 // Random bytes from the kernel, whole. Throws RuntimeError.
 void randomBytes(void* into, std::size_t size)
@@ -192,17 +191,25 @@ std::optional<std::string> firstCellThatFails(const FailingRows& rows, const std
 
 std::string_view propertyName(Property property)
 {
-    switch (property) {
-    case Normal:
-        return "normal";
-    case Associative:
-        return "associative";
-    case Pandiagonal:
-        return "pandiagonal";
-    case MostPerfect:
-        return "most-perfect";
-    }
+    for (const NamedProperty& named : PropertyNames)
+        if (named.property == property)
+            return named.name;
     return {};
+}
+
+std::string propertyList(unsigned properties, std::string_view lastJoin)
+{
+    std::vector<std::string_view> names;
+    for (const NamedProperty& named : PropertyNames)
+        if (properties & named.property)
+            names.push_back(named.name);
+    std::string list;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        if (k > 0)
+            list += k + 1 == names.size() ? lastJoin : ", ";
+        list += names[k];
+    }
+    return list;
 }
 
 std::optional<unsigned> parseProperties(std::string_view list, std::string* unknown)
@@ -212,9 +219,9 @@ std::optional<unsigned> parseProperties(std::string_view list, std::string* unkn
         const std::size_t comma = list.find(',');
         const std::string_view name = list.substr(0, comma);
         unsigned found = 0;
-        for (const Property property : Order)
-            if (name == propertyName(property))
-                found = property;
+        for (const NamedProperty& named : PropertyNames)
+            if (name == named.name)
+                found = named.property;
         if (found == 0) {
             if (unknown)
                 *unknown = std::string(name);
@@ -291,57 +298,73 @@ std::string decimal(__int128 value)
     return value < 0 ? "-" + digits : digits;
 }
 
+std::string Verdict::text() const
+{
+    const std::string names = propertyList(properties);
+    const std::string shape = " square of order " + std::to_string(order) + ", sum " + decimal(sum.value_or(0)) +
+                              (names.empty() ? "" : " (" + names + ")");
+    switch (kind) {
+    case Kind::Magic:
+        return "magic" + shape;
+    case Kind::SemiMagic:
+        return "semi-magic" + shape + ": " + fault;
+    case Kind::NotMagic:
+        return "not a magic square: " + fault;
+    case Kind::NotASquare:
+        break;
+    }
+    return "not a square of numbers: " + fault;
+}
+
+Verdict notASquare(std::string fault)
+{
+    Verdict verdict;
+    verdict.kind = Verdict::Kind::NotASquare;
+    verdict.fault = std::move(fault);
+    return verdict;
+}
+
 Verdict judge(const SquareFacts& f)
 {
     Verdict verdict;
-    const std::string sum = decimal(f.sum);
-    const std::string shape = " square of order " + std::to_string(f.n) + ", sum " + sum;
-    const auto sums = [&](__int128 value) { return " sums to " + decimal(value) + ", not " + sum; };
-    for (int i = 1; i < f.n; ++i)
-        if (f.rows[i] != f.sum) {
-            verdict.text = "not a magic square: row " + std::to_string(i + 1) + sums(f.rows[i]);
-            break;
-        }
-    for (int j = 0; j < f.n && verdict.text.empty(); ++j)
+    verdict.kind = Verdict::Kind::NotMagic;
+    verdict.order = f.n;
+    verdict.sum = f.sum;
+    const auto sums = [&](__int128 value) { return " sums to " + decimal(value) + ", not " + decimal(f.sum); };
+    for (int i = 1; i < f.n && verdict.fault.empty(); ++i)
+        if (f.rows[i] != f.sum)
+            verdict.fault = "row " + std::to_string(i + 1) + sums(f.rows[i]);
+    for (int j = 0; j < f.n && verdict.fault.empty(); ++j)
         if (f.columns[j] != f.sum)
-            verdict.text = "not a magic square: column " + std::to_string(j + 1) + sums(f.columns[j]);
-    const bool semiMagic = verdict.text.empty();
-    const Judgement isNormal = normal(f);
-    if (semiMagic) {
-        std::string diagonal;
+            verdict.fault = "column " + std::to_string(j + 1) + sums(f.columns[j]);
+    if (verdict.fault.empty()) {
         if (f.down[0] != f.sum)
-            diagonal = "the diagonal from the top left" + sums(f.down[0]);
+            verdict.fault = "the diagonal from the top left" + sums(f.down[0]);
         else if (f.up[f.n - 1] != f.sum)
-            diagonal = "the diagonal from the top right" + sums(f.up[f.n - 1]);
-        verdict.magic = diagonal.empty();
-        if (!verdict.magic)
-            verdict.text = "semi-magic" + shape + (isNormal.holds ? " (normal): " : ": ") + diagonal;
+            verdict.fault = "the diagonal from the top right" + sums(f.up[f.n - 1]);
+        verdict.kind = verdict.fault.empty() ? Verdict::Kind::Magic : Verdict::Kind::SemiMagic;
     }
-    Judgement judgements[4] = {isNormal};
-    if (verdict.magic) {
+    // In the order of PropertyNames.
+    Judgement judgements[std::size(PropertyNames)] = {normal(f)};
+    if (verdict.magic()) {
         judgements[1] = associative(f);
         judgements[2] = pandiagonal(f);
         judgements[3] = mostPerfect(f, judgements[2].holds);
     } else {
-        for (int k = 1; k < 4; ++k)
+        for (std::size_t k = 1; k < std::size(judgements); ++k)
             judgements[k] = lacks("it is not magic");
     }
-    std::string names;
-    for (int k = 0; k < 4; ++k) {
-        const std::string name(propertyName(Order[k]));
+    for (std::size_t k = 0; k < std::size(judgements); ++k) {
         if (judgements[k].holds) {
-            verdict.properties |= Order[k];
-            names += (names.empty() ? "" : ", ") + name;
-        } else {
-            if (judgements[k].rows) {
-                verdict.failing.push_back(*judgements[k].rows);
-                verdict.failing.back().explanation = verdict.explanations.size();
-            }
-            verdict.explanations.push_back("not " + name + ": " + judgements[k].why);
+            verdict.properties |= PropertyNames[k].property;
+            continue;
         }
+        if (judgements[k].rows) {
+            verdict.failing.push_back(*judgements[k].rows);
+            verdict.failing.back().explanation = verdict.explanations.size();
+        }
+        verdict.explanations.push_back("not " + std::string(PropertyNames[k].name) + ": " + judgements[k].why);
     }
-    if (verdict.magic)
-        verdict.text = "magic" + shape + (names.empty() ? "" : " (" + names + ")");
     return verdict;
 }
 

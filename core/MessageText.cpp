@@ -113,6 +113,18 @@ std::string name(std::string_view bytes)
     return plain(bytes) ? std::string(bytes) : quoted(bytes);
 }
 
+bool isUtf8(std::string_view bytes)
+{
+    char32_t c = 0;
+    while (!bytes.empty()) {
+        const std::size_t length = sequence(bytes, c);
+        if (length == 0)
+            return false;
+        bytes.remove_prefix(length);
+    }
+    return true;
+}
+
 std::string excerpt(std::string_view bytes, std::size_t most)
 {
     std::string shown = "\"";

@@ -18,6 +18,9 @@ std::string name(std::string_view bytes);
 // The same, always in single quotes, for a value quoted in a sentence: '5.0', ''$'\033''[31m'.
 std::string quoted(std::string_view bytes);
 
+// Whether the bytes are UTF-8 throughout (RFC 3629), whatever characters they hold.
+bool isUtf8(std::string_view bytes);
+
 // A piece of a file in double quotes, with C's escapes for what must not be shown raw: "\"x\"",
 // "a\tb", "\x1B[31m". Bytes beyond `most` are left out and marked by "...".
 std::string excerpt(std::string_view bytes, std::size_t most = 24);

@@ -244,7 +244,8 @@ std::string helpText()
            "and its mirror through the centre sum to 2S/N), pandiagonal (the broken\n"
            "diagonals sum to S) and most-perfect (pandiagonal, N a multiple of 4, each\n"
            "2 x 2 block sums to 4S/N and each two cells N/2 apart along a diagonal to\n"
-           "2S/N). Otherwise it names the first line, row or column that fails.\n"
+           "2S/N). Otherwise it names the first row or column that fails, or, where\n"
+           "the file is not a square of numbers, the first line that cannot be read.\n"
            "Associativity and the most-perfect conditions are checked by random\n"
            "fingerprints: a wrong yes has a chance of at most 2^-59.\n";
 }

@@ -379,10 +379,10 @@ std::string helpText()
     help += check::helpText();
     help +=
         "\n"
-        "Exit status: 0 when done, and for a magic square (with every property\n"
-        "--require lists); 1 when a write or a read fails, or the checked file holds\n"
-        "no such square; 2 for bad usage. A reader that stops early ends the program\n"
-        "at once and quietly, by SIGPIPE.\n";
+        "Exit status: 0 when done, and when every checked file holds a magic square\n"
+        "(with every property --require lists); 1 when a write or a read fails, or a\n"
+        "checked file holds no such square; 2 for bad usage. A reader that stops early\n"
+        "ends the program at once and quietly, by SIGPIPE.\n";
     return help;
 }
 

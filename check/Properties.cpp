@@ -189,14 +189,6 @@ std::optional<std::string> firstCellThatFails(const FailingRows& rows, const std
     return std::nullopt;
 }
 
-std::string_view propertyName(Property property)
-{
-    for (const NamedProperty& named : PropertyNames)
-        if (named.property == property)
-            return named.name;
-    return {};
-}
-
 std::string propertyList(unsigned properties, std::string_view lastJoin)
 {
     std::vector<std::string_view> names;

@@ -51,7 +51,6 @@ inline constexpr unsigned AllProperties = [] {
     return all;
 }();
 
-std::string_view propertyName(Property property);
 // The names of the properties in the set, in the order of PropertyNames, joined by ", " but the
 // last, joined by lastJoin: "normal, associative", "pandiagonal or most-perfect".
 std::string propertyList(unsigned properties, std::string_view lastJoin = ", ");

@@ -174,7 +174,8 @@ int checkFiles(const Request& request)
     int status = Done;
     for (const QByteArray& path : request.checked) {
         const std::string name = nameOf(path, "standard input");
-        Checked checked{path.isEmpty() ? std::string_view("-") : std::string_view(path.constData(), path.size()), {}, {}};
+        Checked checked;
+        checked.file = path.isEmpty() ? std::string_view("-") : std::string_view(path.constData(), path.size());
         try {
             checked.verdict = verdictOn(path);
         } catch (const std::exception& failure) {

@@ -1,7 +1,9 @@
 // --check's verdicts as a script reads them: several files in one run, each with its line (and its
 // --explain lines) in the order given and the exit status of them all, files that cannot be read
-// among them; and --json's lines, read back by real JSON readers, Python's json module and jq.
+// among them, standard output on a full disk; and --json's lines, read back by real JSON readers,
+// Python's json module and jq.
 
+#include "tests/support/Faults.h"
 #include "tests/support/Program.h"
 #include "tests/support/TestSupport.h"
 
@@ -61,8 +63,12 @@ public:
     {
         program::Run how;
         how.arguments = arguments;
-        how.folder = folder_.path();
         how.input = input;
+        return run(how);
+    }
+    Result run(program::Run how) const
+    {
+        how.folder = folder_.path();
         return program::run(how);
     }
 
@@ -143,6 +149,7 @@ private slots:
     void jsonLines();
     void jsonReadBy_data();
     void jsonReadBy();
+    void aFullStandardOutputEndsTheRun();
 
 private:
     Squares squares_;
@@ -318,6 +325,29 @@ void TestCheckVerdicts::jsonReadBy()
     QCOMPARE(read.out.split('\n'), expected << QByteArray());
 }
 
-QTEST_APPLESS_MAIN(TestCheckVerdicts)
+void TestCheckVerdicts::aFullStandardOutputEndsTheRun()
+{
+    // Verdicts that cannot be written are lost: the run ends at the first, with one line, and
+    // checks no more files (the missing one at the end would be named).
+    faults::Tmpfs disk("size=16k");
+    MOUNT_OR_SKIP(disk);
+    QList<QByteArray> arguments = {"--check"};
+    for (int k = 0; k < 200; ++k)
+        arguments << "lo.csv";
+    arguments << "nothing.csv" << "--json";
+    program::Run how;
+    how.arguments = arguments;
+    how.outputFile = disk.filePath(QStringLiteral("verdicts.jsonl"));
+    const Result result = squares_.run(how);
+    QCOMPARE(result.err, QByteArray("kelvane: standard output: No space left on device\n"));
+    QCOMPARE(result.status, 1);
+    const QByteArray written = testsupport::readFile(how.outputFile);
+    QVERIFY(written.size() > 8000);
+    // Whole lines, but perhaps the last.
+    QVERIFY(written.startsWith(squares_.run({"--check", "lo.csv", "--json"}).out));
+    QVERIFY(disk.unmount());
+}
+
+FAULTS_APPLESS_TEST_MAIN(TestCheckVerdicts)
 
 #include "test_check_verdicts.moc"

@@ -3,7 +3,6 @@
 #include "core/RuntimeError.h"
 
 #include <cerrno>
-#include <iterator>
 #include <utility>
 #include <sys/random.h>
 
@@ -337,26 +336,35 @@ Verdict judge(const SquareFacts& f)
             verdict.fault = "the diagonal from the top right" + sums(f.up[f.n - 1]);
         verdict.kind = verdict.fault.empty() ? Verdict::Kind::Magic : Verdict::Kind::SemiMagic;
     }
-    // In the order of PropertyNames.
-    Judgement judgements[std::size(PropertyNames)] = {normal(f)};
-    if (verdict.magic()) {
-        judgements[1] = associative(f);
-        judgements[2] = pandiagonal(f);
-        judgements[3] = mostPerfect(f, judgements[2].holds);
-    } else {
-        for (std::size_t k = 1; k < std::size(judgements); ++k)
-            judgements[k] = lacks("it is not magic");
-    }
-    for (std::size_t k = 0; k < std::size(judgements); ++k) {
-        if (judgements[k].holds) {
-            verdict.properties |= PropertyNames[k].property;
+    const bool magic = verdict.magic();
+    const Judgement isPandiagonal = magic ? pandiagonal(f) : lacks("it is not magic");
+    const auto judged = [&](Property property) {
+        if (property != Normal && !magic)
+            return lacks("it is not magic");
+        switch (property) {
+        case Normal:
+            return normal(f);
+        case Associative:
+            return associative(f);
+        case Pandiagonal:
+            return isPandiagonal;
+        case MostPerfect:
+            return mostPerfect(f, isPandiagonal.holds);
+        }
+        return lacks("it is not known");
+    };
+    // The explanations in the order of PropertyNames.
+    for (const NamedProperty& named : PropertyNames) {
+        const Judgement judgement = judged(named.property);
+        if (judgement.holds) {
+            verdict.properties |= named.property;
             continue;
         }
-        if (judgements[k].rows) {
-            verdict.failing.push_back(*judgements[k].rows);
+        if (judgement.rows) {
+            verdict.failing.push_back(*judgement.rows);
             verdict.failing.back().explanation = verdict.explanations.size();
         }
-        verdict.explanations.push_back("not " + std::string(PropertyNames[k].name) + ": " + judgements[k].why);
+        verdict.explanations.push_back("not " + std::string(named.name) + ": " + judgement.why);
     }
     return verdict;
 }

@@ -109,6 +109,9 @@ void compare(const Matrix& a, const check::Verdict& verdict, const char* how)
     const QString text = QString::fromStdString(verdict.text());
     QVERIFY2(text.startsWith(expectedText(a, p)), qPrintable(QStringLiteral("%1: %2").arg(QString::fromUtf8(how), text)));
     QCOMPARE(verdict.magic(), p.magic);
+    QCOMPARE(verdict.semiMagic(), p.semiMagic);
+    QCOMPARE(verdict.order, a.n);
+    QVERIFY(verdict.sum == p.sum);
     QCOMPARE(verdict.properties, flags(p));
     if (p.magic && !p.normal)
         QVERIFY(!verdict.explanations.empty() && verdict.explanations.front().rfind("not normal: ", 0) == 0);

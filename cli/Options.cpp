@@ -16,7 +16,7 @@ namespace {
 using core::MagicSquare::MaxOrder;
 using core::MessageText::quoted;
 
-enum class Id { Order, Method, Output, Format, Size, Text, Background, Progress, NoProgress, Check, Require, Explain, Help, Version, ListMethods, Count };
+enum class Id { Order, Method, Output, Format, Size, Text, Background, Progress, NoProgress, Check, Require, Explain, Json, Help, Version, ListMethods, Count };
 
 struct Option {
     Id id;
@@ -51,12 +51,14 @@ constexpr std::array Options{
            "show progress on standard error (shown anyway when it is a terminal and the square does not go to one)"},
     Option{Id::NoProgress, 0, "no-progress", "", "never show progress"},
     Option{Id::Check, 0, "check", "FILE",
-           "check that FILE (\"-\": standard input) holds a magic square, as CSV or as an HTML page laid out as "
-           "Kelvane's, and name its properties"},
+           "check that FILE, and each FILE after it, holds a magic square, as CSV or as an HTML page laid out as "
+           "Kelvane's, and name its properties, a line for each file in turn (\"-\": standard input, once)"},
     Option{Id::Require, 0, "require", "LIST",
            "with --check: exit with 0 only for a magic square with every property listed, from normal, associative, "
            "pandiagonal, most-perfect"},
     Option{Id::Explain, 0, "explain", "", "with --check: say why the square lacks each property it lacks"},
+    Option{Id::Json, 0, "json", "",
+           "with --check: write a JSON object for each file, one per line, in place of the lines of text"},
     Option{Id::Help, 'h', "help", "", "display this help and exit"},
     Option{Id::Version, 0, "version", "", "output version information and exit"},
     Option{Id::ListMethods, 0, "list-methods", "", "list each --method with the orders it takes, one a line, and exit"},
@@ -79,8 +81,8 @@ std::string dashed(Id id)
 class Given {
 public:
     bool has(Id id) const { return given_[index(id)]; }
-    // The first argument that is no option, if any.
-    std::optional<std::string_view> extra;
+    // The arguments that are no option, in order.
+    std::vector<std::string_view> extras;
     std::string_view value(Id id) const { return values_[index(id)]; }
 
     void add(const Option& o, std::string_view value)
@@ -111,8 +113,8 @@ Given readOptions(std::span<const std::string_view> arguments)
     for (std::size_t k = 0; k < arguments.size(); ++k) {
         const std::string_view argument = arguments[k];
         if (argument == "--") {
-            if (k + 1 < arguments.size() && !given.extra)
-                given.extra = arguments[k + 1];
+            given.extras.insert(given.extras.end(), arguments.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+                                arguments.end());
             break;
         }
         if (argument.starts_with("--")) {
@@ -147,8 +149,8 @@ Given readOptions(std::span<const std::string_view> arguments)
             } else {
                 given.add(*found, argument.size() > 2 ? argument.substr(2) : valueAfter(k, argument.substr(0, 2)));
             }
-        } else if (!given.extra) {
-            given.extra = argument;
+        } else {
+            given.extras.push_back(argument);
         }
     }
     return given;
@@ -305,9 +307,6 @@ Request parseArguments(std::span<const std::string_view> arguments)
         request.action = action;
         return request;
     }
-    if (given.extra)
-        throw UsageError("unexpected argument " + quoted(*given.extra), true);
-
     if (given.has(Id::Progress) && given.has(Id::NoProgress))
         throw UsageError("--progress and --no-progress contradict each other", true);
     if (given.has(Id::Check)) {
@@ -316,19 +315,27 @@ Request parseArguments(std::span<const std::string_view> arguments)
             if (given.has(other))
                 throw UsageError("--check takes no " + dashed(other), true);
         request.action = Action::Check;
-        request.checked = fileName(Id::Check, given.value(Id::Check), "standard input");
+        request.checked.push_back(fileName(Id::Check, given.value(Id::Check), "standard input"));
+        for (const std::string_view more : given.extras)
+            request.checked.push_back(fileName(Id::Check, more, "standard input"));
+        // Standard input can be read to its end only once.
+        if (std::count(request.checked.begin(), request.checked.end(), QByteArray()) > 1)
+            throw UsageError("--check reads standard input (\"-\") only once", true);
         if (given.has(Id::Require)) {
             std::string unknown;
             const std::optional<unsigned> required = check::parseProperties(given.value(Id::Require), &unknown);
             if (!required)
-                throw UsageError("invalid --require " + quoted(unknown) +
-                                 ": give a comma-separated list of normal, associative, pandiagonal, most-perfect");
+                throw UsageError("invalid --require " + quoted(unknown) + ": give a comma-separated list of " +
+                                 check::propertyList(check::AllProperties));
             request.required = *required;
         }
         request.explain = given.has(Id::Explain);
+        request.json = given.has(Id::Json);
         return request;
     }
-    for (const Id checking : {Id::Require, Id::Explain})
+    if (!given.extras.empty())
+        throw UsageError("unexpected argument " + quoted(given.extras.front()), true);
+    for (const Id checking : {Id::Require, Id::Explain, Id::Json})
         if (given.has(checking))
             throw UsageError(dashed(checking) + " goes with --check", true);
 
@@ -368,7 +375,7 @@ std::string helpText()
         "Usage: kelvane --order N [--method NAME] [--output FILE]\n"
         "               [--format csv|html|png] [--size PIXELS] [--text-color RRGGBB]\n"
         "               [--background-color RRGGBB] [--progress | --no-progress]\n"
-        "  or:  kelvane --check FILE [--require LIST] [--explain]\n"
+        "  or:  kelvane --check FILE... [--require LIST] [--explain] [--json]\n"
         "  or:  kelvane --help | --version | --list-methods\n"
         "Write the magic square of order N as CSV text, as an HTML page or as a PNG\n"
         "picture, or check that a file holds a magic square. Without an argument,\n"
@@ -393,10 +400,10 @@ std::string helpText()
     help += check::helpText();
     help +=
         "\n"
-        "Exit status: 0 when done, and for a magic square (with every property\n"
-        "--require lists); 1 when a write or a read fails, or the checked file holds\n"
-        "no such square; 2 for bad usage. A reader that stops early ends the program\n"
-        "at once and quietly, by SIGPIPE.\n";
+        "Exit status: 0 when done, and when every checked file holds a magic square\n"
+        "(with every property --require lists); 1 when a write or a read fails, or a\n"
+        "checked file holds no such square; 2 for bad usage. A reader that stops early\n"
+        "ends the program at once and quietly, by SIGPIPE.\n";
     return help;
 }
 

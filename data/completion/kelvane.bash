@@ -28,6 +28,9 @@ _kelvane()
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '$(_parse_help "$1")' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
+    elif [[ " ${words[*]} " == *" --check "* || " ${words[*]} " == *" --check="* ]]; then
+        # --check takes more files after the first.
+        _filedir
     fi
 } &&
     complete -F _kelvane kelvane

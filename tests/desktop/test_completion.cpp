@@ -119,6 +119,7 @@ void TestCompletion::completes_data()
         row("a file to write, attached", u"kelvane -n 5 --output=n"_s, {u"notes.txt"_s}, {u"square.csv"_s});
         row("a file with a blank", u"kelvane -n 5 -o a"_s, {u"a b.htm"_s}, {u"square.csv"_s});
         row("a file to check", u"kelvane --check "_s, files, formats + methodNames());
+        row("more files to check", u"kelvane --check square.csv n"_s, {u"notes.txt"_s}, {u"square.csv"_s});
         row("no file for a number", u"kelvane --size "_s, {}, files + formats + methodNames());
     }
 }

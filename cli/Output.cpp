@@ -42,9 +42,18 @@ std::optional<int> descriptorNamed(const QByteArray& path)
 }
 
 struct Destination {
-    QByteArray path;               // the name the path leads to through symbolic links, which need not exist
+    QByteArray path;                // the name the path leads to through symbolic links, which need not exist
     std::optional<int> descriptor;  // or the descriptor of this process it names
+    bool systemLink = false;        // path is a link of /proc's that leads to what it is, not by its text
 };
+
+// Whether the link is one of /proc's (another process's descriptor, its folder), which leads to
+// what it is when it is opened, whatever its text says.
+bool onProc(const struct stat& link)
+{
+    struct stat proc {};
+    return ::lstat("/proc", &proc) == 0 && proc.st_dev == link.st_dev;
+}
 
 Destination followLinks(QByteArray path)
 {
@@ -59,6 +68,8 @@ Destination followLinks(QByteArray path)
         }
         if (!S_ISLNK(st.st_mode))
             return {path, std::nullopt};
+        if (onProc(st))
+            return {path, std::nullopt, true};
         if (links == MostLinks)
             throw RuntimeError(PathFileAccess, ELOOP);
         QByteArray target(static_cast<qsizetype>(st.st_size) + 1, '\0');
@@ -118,6 +129,8 @@ Output::Output(const QByteArray& path, std::uint64_t bytes)
     }
     if (exists && !S_ISREG(st.st_mode))
         throw OutputRefused("not a regular file, FIFO or character device");
+    if (destination.systemLink)
+        throw OutputRefused("a file another process holds open: give the file's own name");
 
     replacement_.emplace(target);
     fd_ = replacement_->fd();

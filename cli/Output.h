@@ -19,7 +19,9 @@ public:
 // straight: there is no file there to lose, and that is how a shell's redirection writes. A name
 // of one of the process's own descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is written
 // through that descriptor, whatever it is: a pipe, a socket, a terminal, a file (deleted or not),
-// as standard output is. A regular file, or a name where nothing is, gets a new file that takes
+// as standard output is. Another process's descriptor there is what it leads to, never the name
+// its link reads as: a FIFO or a character device is written straight, a file is refused. A
+// regular file, or a name where nothing is, gets a new file that takes
 // the name only once it is whole (core::FileReplacement), with the old file's permissions and
 // owner; a symbolic link has the file it leads to replaced that way. A folder, a socket or a
 // block device is refused.

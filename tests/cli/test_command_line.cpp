@@ -140,6 +140,7 @@ private slots:
     void longestNames();
     void writesThroughItsOwnDescriptors_data();
     void writesThroughItsOwnDescriptors();
+    void anotherProcesssDescriptors();
     void noPictureOnATerminal_data();
     void noPictureOnATerminal();
     void refusesWhatIsNoFile_data();
@@ -865,6 +866,43 @@ void TestCommandLine::writesThroughItsOwnDescriptors()
     } else {
         QCOMPARE(written, reference::file(5, false));
     }
+    QCOMPARE(testsupport::entries(folder.path()), QStringList());
+}
+
+void TestCommandLine::anotherProcesssDescriptors()
+{
+    // This test's own descriptors, named through /proc for the program: what they lead to, never
+    // what their links read as. A pipe is written straight; a file, deleted here, is refused, and
+    // no "del.csv (deleted)" is made.
+    QTemporaryDir folder;
+    int ends[2] = {-1, -1};
+    QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+    const QByteArray deletedPath = QFile::encodeName(folder.filePath(u"del.csv"_s));
+    const int deleted = ::open(deletedPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    QVERIFY(deleted >= 0 && ::unlink(deletedPath.constData()) == 0);
+    const QByteArray ours = "/proc/" + QByteArray::number(::getpid()) + "/fd/";
+
+    program::Run how;
+    how.folder = folder.path();
+    how.arguments = {"-n", "5", "-o", ours + QByteArray::number(ends[1])};
+    const Result piped = program::run(how);
+    ::close(ends[1]);
+    QCOMPARE(piped.err, QByteArray());
+    QCOMPARE(piped.status, 0);
+    QByteArray written(4096, '\0');
+    written.truncate(std::max<ssize_t>(0, ::read(ends[0], written.data(), std::size_t(written.size()))));
+    ::close(ends[0]);
+    QCOMPARE(written, reference::file(5, false));
+
+    how.arguments = {"-n", "5", "-o", ours + QByteArray::number(deleted)};
+    const Result refused = program::run(how);
+    QCOMPARE(refused.status, 1);
+    QCOMPARE(refused.err, "kelvane: " + ours + QByteArray::number(deleted) +
+                              ": a file another process holds open: give the file's own name\n");
+    struct stat st {};
+    QVERIFY(::fstat(deleted, &st) == 0);
+    QCOMPARE(st.st_size, off_t(0));
+    ::close(deleted);
     QCOMPARE(testsupport::entries(folder.path()), QStringList());
 }
 

@@ -38,7 +38,7 @@ constexpr std::array Options{
            "write to FILE instead of standard output (\"-\"); an existing file is replaced only once the new one is "
            "whole"},
     Option{Id::Format, 'f', "format", "csv|html|png",
-           "the format; without it a FILE ending in .htm or .html, in any case, gives HTML, one ending in .png a PNG "
+           "the format, in any case; without it a FILE ending in .htm or .html, in any case, gives HTML, one ending in .png a PNG "
            "picture, and anything else CSV, as does standard output"},
     Option{Id::Size, 0, "size", "PIXELS",
            "the picture's largest width, 1 to 16384: cells of as many whole pixels as fit below that many cells, "
@@ -48,7 +48,7 @@ constexpr std::array Options{
            "the HTML page's text colour, red-green-blue in hexadecimal, with or without '#' (default 000000)"},
     Option{Id::Background, 0, "background-color", "RRGGBB", "the HTML page's background colour (default FFFFFF)"},
     Option{Id::Progress, 0, "progress", "",
-           "show progress on standard error (shown anyway when it is a terminal and the square does not go to one)"},
+           "show progress on standard error for a job that runs past a second (shown anyway when it is a terminal and the square does not go to one)"},
     Option{Id::NoProgress, 0, "no-progress", "", "never show progress"},
     Option{Id::Check, 0, "check", "FILE",
            "check that FILE, and each FILE after it, holds a magic square, as CSV or as an HTML page laid out as "

@@ -61,10 +61,11 @@ void Progress::rowsDone(int rows)
 void Progress::writingToDisk()
 {
     toDisk_.store(true);
-    // Shown at once where the line is up: the phase may be over before the next turn.
+    // Shown at once where the line is due: the phase may be over before the next turn.
     const std::lock_guard lock(mutex_);
-    if (lastLength_ > 0)
-        show(Clock::now(), false);
+    const auto now = Clock::now();
+    if (lastLength_ > 0 || now - start_ >= FirstShown)
+        show(now, false);
 }
 
 void Progress::keepShowing(std::stop_token stop)

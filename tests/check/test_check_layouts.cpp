@@ -59,7 +59,7 @@ struct Collected : check::RowSink {
 // The verdict on a file that holds no square of numbers.
 QString refused(const QString& fault)
 {
-    return QStringLiteral("not a magic square: ") + fault;
+    return QStringLiteral("not a square of numbers: ") + fault;
 }
 
 int openFile(const QString& path)
@@ -258,7 +258,7 @@ void TestCheckLayouts::filesOfOtherTools()
     QCOMPARE(rows.rows, n);
     QCOMPARE(rows.cells, expected.cells);
     QVERIFY(rows.blanks.empty());
-    QCOMPARE(QString::fromStdString(checkFile(fixturePath(name)).text), expectedVerdict(expected));
+    QCOMPARE(QString::fromStdString(checkFile(fixturePath(name)).text()), expectedVerdict(expected));
 }
 
 void TestCheckLayouts::largeSquares_data()
@@ -279,13 +279,13 @@ void TestCheckLayouts::largeSquares()
     const Matrix a = reference::matrix(reference::square(n));
     const QByteArray text = LargeLayouts[layout].second(a);
     const QString verdict = expectedVerdict(a);
-    QCOMPARE(QString::fromStdString(checkBytes(text).text), verdict);
-    QCOMPARE(QString::fromStdString(checkPipe(text).text), verdict);
+    QCOMPARE(QString::fromStdString(checkBytes(text).text()), verdict);
+    QCOMPARE(QString::fromStdString(checkPipe(text).text()), verdict);
     // A most-perfect square is not associative: the cells that show it are named, read again in the
     // layout, as they are only where the file can be read again.
     const Matrix perfect = reference::matrix(reference::mostPerfect(8));
     const check::Verdict explained = checkBytes(LargeLayouts[layout].second(perfect));
-    QCOMPARE(QString::fromStdString(explained.text), expectedVerdict(perfect));
+    QCOMPARE(QString::fromStdString(explained.text()), expectedVerdict(perfect));
     QVERIFY(std::any_of(explained.explanations.begin(), explained.explanations.end(), [](const std::string& line) {
         return line.starts_with("not associative: row ") && line.find("and its mirror through the centre, row ") != std::string::npos;
     }));
@@ -315,11 +315,11 @@ void TestCheckLayouts::separatorsInBlocks()
     for (const check::Scan::Kernel kernel : testkernels::runnable()) {
         check::Scan::useKernel(kernel);
         for (const std::size_t block : {std::size_t{16}, std::size_t{61}, std::size_t{0}}) {
-            QCOMPARE(QString::fromStdString(checkBytes(text, {3, block}).text), verdict);
-            QCOMPARE(QString::fromStdString(checkPipe(text, {3, block}).text), verdict);
-            QCOMPARE(QString::fromStdString(checkBytes(spaced, {3, block}).text), verdict);
-            QCOMPARE(QString::fromStdString(checkPipe(spaced, {3, block}).text), verdict);
-            QCOMPARE(QString::fromStdString(checkBytes(broken, {3, block}).text), refused(QStringLiteral("line 2: \"5x\" is not a number")));
+            QCOMPARE(QString::fromStdString(checkBytes(text, {3, block}).text()), verdict);
+            QCOMPARE(QString::fromStdString(checkPipe(text, {3, block}).text()), verdict);
+            QCOMPARE(QString::fromStdString(checkBytes(spaced, {3, block}).text()), verdict);
+            QCOMPARE(QString::fromStdString(checkPipe(spaced, {3, block}).text()), verdict);
+            QCOMPARE(QString::fromStdString(checkBytes(broken, {3, block}).text()), refused(QStringLiteral("line 2: \"5x\" is not a number")));
         }
     }
     check::Scan::useKernel(check::Scan::best());
@@ -365,10 +365,10 @@ void TestCheckLayouts::faultsOfEachLayout()
     QFETCH(QString, fault);
     const check::Verdict verdict = checkBytes(bytes);
     if (fault.isEmpty())
-        QVERIFY2(verdict.text.starts_with("magic square"), verdict.text.c_str());
+        QVERIFY2(verdict.text().starts_with("magic square"), verdict.text().c_str());
     else
-        QCOMPARE(QString::fromStdString(verdict.text), refused(fault));
-    QCOMPARE(QString::fromStdString(checkPipe(bytes).text), QString::fromStdString(verdict.text));
+        QCOMPARE(QString::fromStdString(verdict.text()), refused(fault));
+    QCOMPARE(QString::fromStdString(checkPipe(bytes).text()), QString::fromStdString(verdict.text()));
 }
 
 void TestCheckLayouts::blanks_data()
@@ -400,7 +400,7 @@ void TestCheckLayouts::blanks()
     ::close(fd);
     QCOMPARE(rows.cells, (std::vector<std::int64_t>{1, 0, 0, 4}));
     QCOMPARE(rows.blanks, (std::vector<std::pair<int, int>>{{0, 1}, {1, 0}}));
-    QCOMPARE(QString::fromStdString(checkFile(path).text), refused(fault));
+    QCOMPARE(QString::fromStdString(checkFile(path).text()), refused(fault));
 }
 
 void TestCheckLayouts::faultsWhateverTheBlocks_data()
@@ -435,8 +435,8 @@ void TestCheckLayouts::faultsWhateverTheBlocks()
     testsupport::writeFile(path, bytes);
     const QString expected = refused(fault);
     for (std::size_t block = 16; block <= std::size_t(bytes.size()) + 1; ++block) {
-        QCOMPARE(QString::fromStdString(checkFile(path, {4, block}).text), expected);
-        QCOMPARE(QString::fromStdString(checkPipe(bytes, {2, block}).text), expected);
+        QCOMPARE(QString::fromStdString(checkFile(path, {4, block}).text()), expected);
+        QCOMPARE(QString::fromStdString(checkPipe(bytes, {2, block}).text()), expected);
     }
 }
 
@@ -472,7 +472,7 @@ void TestCheckLayouts::nothingAfterTheTableIsRead()
     }
     ::close(fd);
     writer.join();
-    QCOMPARE(QString::fromStdString(fromFifo.text), QStringLiteral("magic square of order 1, sum 1 (normal, associative, pandiagonal)"));
+    QCOMPARE(QString::fromStdString(fromFifo.text()), QStringLiteral("magic square of order 1, sum 1 (normal, associative, pandiagonal)"));
     QVERIFY(writtenThen < Most);
 
     // From a sparse file of 16 GiB whose last '<' is the table's end: what the process has read, by
@@ -483,7 +483,7 @@ void TestCheckLayouts::nothingAfterTheTableIsRead()
         testsupport::writeFile(sparse, before + page);
         QVERIFY(::truncate(QFile::encodeName(sparse).constData(), off_t{16} << 30) == 0);
         const qint64 readBefore = bytesRead();
-        QCOMPARE(QString::fromStdString(checkFile(sparse).text), QString::fromStdString(fromFifo.text));
+        QCOMPARE(QString::fromStdString(checkFile(sparse).text()), QString::fromStdString(fromFifo.text()));
         QVERIFY2(bytesRead() - readBefore < (qint64{256} << 20), qPrintable(QString::number(bytesRead() - readBefore)));
     }
 }

@@ -429,7 +429,11 @@ Verdict checkSquare(int fd, Reading reading)
             first.line = start.lineFeeds + 1;
             readAll(input, *square, Html{}, first, threads);
         }
-        if (separator == ' ' && square->fault()) {
+        // Runs of blanks after single spaces, or a comment, script or style late in a page: the file
+        // is read again by the reader of every layout.
+        const std::optional<std::string> fault = square->fault();
+        const bool skipped = start.kind == Input::Kind::Html && fault && fault->ends_with(skippedMarkup()) && input.rereadable();
+        if ((separator == ' ' && fault) || skipped) {
             input.rewind();
             square = std::make_unique<Square>(input.blockBytes());
             inBlocks = false;

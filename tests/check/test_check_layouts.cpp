@@ -226,6 +226,7 @@ private slots:
     void faultsWhateverTheBlocks_data();
     void faultsWhateverTheBlocks();
     void nothingAfterTheTableIsRead();
+    void commentsLateInAPage();
 };
 
 void TestCheckLayouts::filesOfOtherTools_data()
@@ -486,6 +487,30 @@ void TestCheckLayouts::nothingAfterTheTableIsRead()
         QCOMPARE(QString::fromStdString(checkFile(sparse).text()), QString::fromStdString(fromFifo.text()));
         QVERIFY2(bytesRead() - readBefore < (qint64{256} << 20), qPrintable(QString::number(bytesRead() - readBefore)));
     }
+}
+
+void TestCheckLayouts::commentsLateInAPage()
+{
+    // A comment and a script inside the table, past the start the layout is found from: a file is
+    // read again as a browser reads it; a pipe, which cannot be, says so.
+    const Matrix a = reference::matrix(reference::square(100));
+    QByteArray page = "<table>\n";
+    for (int i = 0; i < a.n; ++i) {
+        page += "<tr>";
+        for (int j = 0; j < a.n; ++j)
+            page += "<td align=\"right\">" + decimal(a.at(i, j)) + "</td>";
+        page += "</tr>\n";
+        if (i == 60)
+            page += "<!-- <tr><td>1</td></tr> --><SCRIPT>document.write('<tr><td>1</td></tr>')</SCRIPT>\n";
+    }
+    page += "</table>\n";
+    QVERIFY(page.indexOf("<!--") > 64 << 10);
+    QCOMPARE(QString::fromStdString(checkBytes(page).text()), expectedVerdict(a));
+    QCOMPARE(QString::fromStdString(checkBytes(page, {1, 1000}).text()), expectedVerdict(a));
+    const QByteArray before = page.left(page.indexOf("<!--"));
+    QCOMPARE(QString::fromStdString(checkPipe(page).text()),
+             refused(QStringLiteral("line %1: a comment, script or style past the page's first 64 KiB, which a pipe cannot be read again for")
+                         .arg(before.count('\n') + 1)));
 }
 
 QTEST_GUILESS_MAIN(TestCheckLayouts)

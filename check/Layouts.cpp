@@ -66,9 +66,11 @@ public:
             return {};
         return {p_, static_cast<std::size_t>(end_ - p_)};
     }
-    void advance(std::size_t count)
+    // Takes bytes of those available, counting the line feeds among them where there may be any.
+    void advance(std::size_t count, bool lineFeeds = true)
     {
-        line_ += static_cast<std::uint64_t>(std::count(p_, p_ + count, '\n'));
+        if (lineFeeds)
+            line_ += static_cast<std::uint64_t>(std::count(p_, p_ + count, '\n'));
         p_ += count;
     }
     // Up to the next `c` or the input's end, without taking it.
@@ -128,9 +130,10 @@ public:
     }
     std::uint64_t line() const { return line_; }
     std::string_view available() const { return bytes_.substr(at_); }
-    void advance(std::size_t count)
+    void advance(std::size_t count, bool lineFeeds = true)
     {
-        line_ += static_cast<std::uint64_t>(std::count(bytes_.begin() + at_, bytes_.begin() + at_ + count, '\n'));
+        if (lineFeeds)
+            line_ += static_cast<std::uint64_t>(std::count(bytes_.begin() + at_, bytes_.begin() + at_ + count, '\n'));
         at_ += count;
     }
     void skipTo(char c) { runBefore(c); }
@@ -210,8 +213,12 @@ bool splitLine(Source& in, Separator separator, OnField onField)
     const bool byBlanks = separator == Separator::Blanks;
     for (;;) {
         if (byBlanks) {
-            while (in.peek() != End && isBlank(static_cast<char>(in.peek())))
-                in.get();
+            for (std::string_view bytes; !(bytes = in.available()).empty();) {
+                const std::size_t blanks = std::find_if(bytes.begin(), bytes.end(), [](char c) { return !isBlank(c); }) - bytes.begin();
+                in.advance(blanks, false);
+                if (blanks < bytes.size())
+                    break;
+            }
             if (in.peek() == '\n' || in.peek() == End) {
                 in.get();
                 return true;
@@ -221,8 +228,10 @@ bool splitLine(Source& in, Separator separator, OnField onField)
         const std::uint64_t line = in.line();
         // A quote opens a field that begins with it; inside, "" is a quote and one alone closes.
         bool quoted = false;
+        bool quotedAny = false;
         bool closed = false;  // by the byte before
         bool begun = false;
+        bool first = true;  // the field's first piece
         for (;;) {
             const std::string_view bytes = in.available();
             std::size_t k = 0;
@@ -231,6 +240,7 @@ bool splitLine(Source& in, Separator separator, OnField onField)
                 if (c == '"' && (quoted || closed || !begun)) {
                     closed = quoted;
                     quoted = !quoted;
+                    quotedAny = true;
                 } else {
                     closed = false;
                     if (!quoted && (c == '\n' || (byBlanks ? isBlank(c) : c == mark)))
@@ -238,9 +248,15 @@ bool splitLine(Source& in, Separator separator, OnField onField)
                 }
                 begun |= !isBlank(c);
             }
-            text.feed(bytes.data(), bytes.data() + k);
+            // A field whole in the bytes in hand, with room after it, is read at once.
+            if (first && k < bytes.size() && bytes.size() - k >= 16 && !quotedAny)
+                text.feedWhole(bytes.data(), bytes.data() + k);
+            else
+                text.feed(bytes.data(), bytes.data() + k);
             text.detach();
-            in.advance(k);
+            // Only a quoted field holds line feeds.
+            in.advance(k, quotedAny);
+            first = false;
             if (k == bytes.size() && !bytes.empty())
                 continue;
             onField(text, line);

@@ -775,12 +775,15 @@ char blockSeparator(const Input::Start& start)
         return '\0';
     // Integers and one separator on the first line: CSV as Kelvane writes it, or any such; or
     // integers with one space between each two, which a run of blanks after it turns from.
-    const std::string_view line = head.substr(0, head.find('\n'));
+    std::string_view line = head.substr(0, head.find('\n'));
     const Separator separator = separatorOf(line);
     const char mark = separator == Separator::Semicolon ? ';'
                       : separator == Separator::Tab     ? '\t'
                       : separator == Separator::Comma || line.find(' ') == std::string_view::npos ? ','
                                                                                                   : ' ';
+    // A first line longer than the start read: its last field there may be cut short.
+    if (line.size() == head.size() && line.find(mark) != std::string_view::npos)
+        line = line.substr(0, line.rfind(mark));
     for (std::size_t from = 0; from <= line.size();) {
         const std::size_t end = std::min(line.find(mark, from), line.size());
         std::string_view field = line.substr(from, end - from);

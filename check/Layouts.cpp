@@ -578,7 +578,9 @@ int readJson(Stream& in, RowSink& sink, bool blanksAllowed)
 
 // ---- HTML: a table's rows, as a browser reads the page --------------------------------------------
 
-enum class HtmlTag { Other, Row, RowEnd, Cell, CellEnd, TableEnd };
+// A heading cell (<th>), as pandas writes a data frame's titles and index, is no cell of the square:
+// a row of headings alone is skipped.
+enum class HtmlTag { Other, Row, RowEnd, Cell, CellEnd, Heading, HeadingEnd, TableEnd };
 
 class HtmlReader {
 public:
@@ -626,8 +628,16 @@ public:
             }
             const HtmlTag tag = name == "tr" ? (closing ? HtmlTag::RowEnd : HtmlTag::Row)
                               : name == "td" ? (closing ? HtmlTag::CellEnd : HtmlTag::Cell)
+                              : name == "th" ? (closing ? HtmlTag::HeadingEnd : HtmlTag::Heading)
                               : closing && name == "table" ? HtmlTag::TableEnd
                                                            : HtmlTag::Other;
+            // A heading's text and tags are not read; the next cell or row ends it, as a browser has it.
+            if (inHeading_) {
+                inHeading_ = tag != HtmlTag::HeadingEnd && tag != HtmlTag::Cell && tag != HtmlTag::Heading &&
+                             tag != HtmlTag::Row && tag != HtmlTag::RowEnd && tag != HtmlTag::TableEnd;
+                if (inHeading_ || tag == HtmlTag::HeadingEnd)
+                    continue;
+            }
             if (tag == HtmlTag::TableEnd && !inCell_)
                 return finish();
             handle(tag, line);
@@ -675,16 +685,28 @@ private:
             break;
         case HtmlTag::CellEnd:
             fault(line, "a cell ends that never began");
+        case HtmlTag::Heading:
+            if (!inRow_)
+                fault(line, "a cell outside a row");
+            inHeading_ = true;
+            headings_ = true;
+            break;
         case HtmlTag::RowEnd:
             if (!inRow_)
                 fault(line, "a row ends that never began");
             inRow_ = false;
+            if (cells_ == 0 && headings_) {
+                headings_ = false;
+                break;
+            }
+            headings_ = false;
             if (cells_ == 0) {
                 rows_.emptyRow(line);
                 fault(line, moreRowsThan(rows_.order()));
             }
             rows_.rowEnd(line);
             break;
+        case HtmlTag::HeadingEnd:
         case HtmlTag::TableEnd:
         case HtmlTag::Other:
             break;
@@ -753,6 +775,8 @@ private:
     bool blanks_;
     bool inRow_ = false;
     bool inCell_ = false;
+    bool inHeading_ = false;
+    bool headings_ = false;  // in the row begun last
     std::int64_t cells_ = 0;
     std::uint64_t cellLine_ = 0;
     NumberText text_{true};
@@ -767,7 +791,7 @@ char blockSeparator(const Input::Start& start)
         std::string lowered(head.size(), ' ');
         std::transform(head.begin(), head.end(), lowered.begin(), [](char c) { return lower(c); });
         if (lowered.find("<!--") != std::string::npos || lowered.find("<script") != std::string::npos ||
-            lowered.find("<style") != std::string::npos)
+            lowered.find("<style") != std::string::npos || lowered.find("<th") != std::string::npos)
             return '\0';
         return '<';
     }

@@ -6,6 +6,7 @@
 #include "core/MessageText.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -211,6 +212,11 @@ bool splitLine(Source& in, Separator separator, OnField onField)
         return false;
     const char mark = separator == Separator::Comma ? ',' : separator == Separator::Semicolon ? ';' : '\t';
     const bool byBlanks = separator == Separator::Blanks;
+    // The bytes that may end a field, or begin a quote: the rest are passed over a table look-up each.
+    std::array<bool, 256> stops{};
+    for (const char c : byBlanks ? std::string_view(" \t\r\n\"") : std::string_view{&mark, 1})
+        stops[static_cast<unsigned char>(c)] = true;
+    stops['\n'] = stops['"'] = true;
     for (;;) {
         if (byBlanks) {
             for (std::string_view bytes; !(bytes = in.available()).empty();) {
@@ -235,6 +241,15 @@ bool splitLine(Source& in, Separator separator, OnField onField)
         for (;;) {
             const std::string_view bytes = in.available();
             std::size_t k = 0;
+            if (!quoted && !closed) {
+                while (k < bytes.size() && !stops[static_cast<unsigned char>(bytes[k])])
+                    ++k;
+                if (k < bytes.size() && bytes[k] == '"')
+                    k = 0;  // read byte by byte, with its quotes
+                else
+                    begun |= std::any_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(k),
+                                         [](char c) { return !isBlank(c); });
+            }
             for (; k < bytes.size(); ++k) {
                 const char c = bytes[k];
                 if (c == '"' && (quoted || closed || !begun)) {

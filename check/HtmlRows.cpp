@@ -273,11 +273,12 @@ namespace {
     constexpr std::uint64_t Script = 's' | 'c' << 8 | 'r' << 16 | std::uint64_t{'i'} << 24 | std::uint64_t{'p'} << 32 |
                                      std::uint64_t{'t'} << 40;
     constexpr std::uint64_t Style = 's' | 't' << 8 | 'y' << 16 | std::uint64_t{'l'} << 24 | std::uint64_t{'e'} << 32;
-    if ((bytes & 0xFFFFFF) == ('!' | '-' << 8 | '-' << 16) || ((lower & 0xFFFFFFFFFFFF) == Script && ends(6)) ||
-        ((lower & 0xFFFFFFFFFF) == Style && ends(5)))
-        return Tag::Skipped;
-    if ((bytes & 0xFF) != Slash)
+    if ((bytes & 0xFF) != Slash) {
+        if ((bytes & 0xFFFFFF) == ('!' | '-' << 8 | '-' << 16) || ((lower & 0xFFFFFFFFFFFF) == Script && ends(6)) ||
+            ((lower & 0xFFFFFFFFFF) == Style && ends(5)))
+            return Tag::Skipped;
         return Tag::Other;
+    }
     const std::uint64_t after = (lower >> 8) & 0xFFFF;
     if (after == (T | D << 8))
         return ends(3) ? Tag::CellEnd : Tag::Other;

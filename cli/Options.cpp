@@ -51,8 +51,9 @@ constexpr std::array Options{
            "show progress on standard error for a job that runs past a second (shown anyway when it is a terminal and the square does not go to one)"},
     Option{Id::NoProgress, 0, "no-progress", "", "never show progress"},
     Option{Id::Check, 0, "check", "FILE",
-           "check that FILE, and each FILE after it, holds a magic square, as CSV or as an HTML page laid out as "
-           "Kelvane's, and name its properties, a line for each file in turn (\"-\": standard input, once)"},
+           "check that FILE, and each FILE after it, holds a magic square, as text of numbers separated by commas, "
+           "semicolons, tabs or blanks, as JSON or as an HTML table, and name its properties, a line for each file in "
+           "turn (\"-\": standard input, once)"},
     Option{Id::Require, 0, "require", "LIST",
            "with --check: exit with 0 only for a magic square with every property listed, from normal, associative, "
            "pandiagonal, most-perfect"},

@@ -11,11 +11,11 @@
 
 namespace check {
 
-Sightings::Sightings(std::uint64_t count)
+Sightings::Sightings(std::uint64_t count, bool alone)
     : count_(count),
       // Ranges of at least 64 Ki numbers (8 KiB, two pages), at most 256 of them.
-      shift_(std::max(16, static_cast<int>(std::bit_width(count)) - 8)),
-      ranges_(static_cast<std::size_t>(((count + 1) >> shift_) + 1)),
+      shift_(alone ? static_cast<int>(std::bit_width(count)) : std::max(16, static_cast<int>(std::bit_width(count)) - 8)),
+      ranges_(alone ? 1 : static_cast<std::size_t>(((count + 1) >> shift_) + 1)),
       words_(static_cast<std::size_t>(count / 64 + 1)),
       range_(std::make_unique<Range[]>(ranges_))
 {
@@ -90,10 +90,10 @@ std::uint64_t Sightings::firstMissing() const
     return 0;
 }
 
-Tally::Tally(int n)
+Tally::Tally(int n, bool alone)
     : n_(n),
       weights_(drawWeights(n)),
-      seen_(std::uint64_t(n) * std::uint64_t(n)),
+      seen_(std::uint64_t(n) * std::uint64_t(n), alone),
       rows_(std::size_t(n)),
       prints_(std::size_t(n)),
       columns_(std::size_t(n)),
@@ -184,10 +184,11 @@ PieceTally::PieceTally(Tally& tally)
       shift_(tally.sightings().shift()),
       weights_(tally.weights()),
       allPrints_(neededPrints(n_) == Prints),
+      alone_(tally.sightings().alone()),
       smallColumns_(std::size_t(n_)),
       smallDown_(std::size_t(n_)),
       smallUp_(std::size_t(n_)),
-      buckets_(tally.sightings().ranges() * BucketSize),
+      buckets_(tally.sightings().alone() ? AloneBucket : tally.sightings().ranges() * BucketSize),
       filled_(tally.sightings().ranges())
 {
 }
@@ -384,7 +385,7 @@ void PieceTally::sight(const std::int64_t* values, std::size_t count)
     const int shift = shift_;
     std::uint32_t* __restrict const buckets = buckets_.data();
     std::uint32_t* __restrict const filled = filled_.data();
-    for (std::size_t c = 0; c < count; ++c) {
+    const auto one = [&](std::size_t c) __attribute__((always_inline)) {
         const std::uint64_t bit = static_cast<std::uint64_t>(values[c]) - 1;
         if (bit < cells) [[likely]] {
             const auto range = static_cast<std::size_t>(bit >> shift);
@@ -396,7 +397,39 @@ void PieceTally::sight(const std::int64_t* values, std::size_t count)
         } else {
             outside(values[c], column_ + static_cast<int>(c));
         }
+    };
+    // Neighbouring numbers often share a range, and each one's count would wait for the store of
+    // the one before: the quarters of the batch are taken in turn, whose numbers lie far apart.
+    const std::size_t quarter = count / 4;
+    for (std::size_t c = 0; c < quarter; ++c) {
+        one(c);
+        one(c + quarter);
+        one(c + 2 * quarter);
+        one(c + 3 * quarter);
     }
+    for (std::size_t c = 4 * quarter; c < count; ++c)
+        one(c);
+}
+
+void PieceTally::sightAlone(const std::int64_t* values, std::size_t count)
+{
+    const std::uint64_t cells = count_;
+    std::uint32_t* __restrict const bucket = buckets_.data();
+    std::uint32_t at = filled_[0];
+    for (std::size_t c = 0; c < count; ++c) {
+        const std::uint64_t bit = static_cast<std::uint64_t>(values[c]) - 1;
+        // Written whatever it is, and kept only when it is one to mark.
+        bucket[at] = static_cast<std::uint32_t>(bit);
+        at += bit < cells;
+        if (bit >= cells) [[unlikely]]
+            outside(values[c], column_ + static_cast<int>(c));
+        if (at == AloneBucket) [[unlikely]] {
+            filled_[0] = at;
+            flush(0, true);
+            at = 0;
+        }
+    }
+    filled_[0] = at;
 }
 
 void PieceTally::add(const std::int64_t* values, std::size_t count)
@@ -407,7 +440,10 @@ void PieceTally::add(const std::int64_t* values, std::size_t count)
     for (std::size_t from = 0; from < count; from += MostAtOnce) {
         const std::int64_t* const batch = values + from;
         const std::size_t size = std::min(count - from, MostAtOnce);
-        sight(batch, size);
+        if (alone_)
+            sightAlone(batch, size);
+        else
+            sight(batch, size);
         if (vectors && allBelow32(batch, size)) {
             if (allPrints_)
                 addNarrowVectors<Prints>(batch, size);

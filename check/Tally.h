@@ -20,14 +20,18 @@ using Sum = __int128;
 // range of numbers and marks a bucket's numbers at once under that range's lock: a locked
 // instruction per number, or a cache line bounced between threads at each, would cost more than
 // reading the number.
+//
+// Where one thread alone marks them, all numbers are one range: nothing waits for a lock then, and
+// a number is sorted into no bucket, only kept until a batch of them is marked.
 class Sightings {
 public:
-    explicit Sightings(std::uint64_t count);
+    Sightings(std::uint64_t count, bool alone);
     ~Sightings();
     Sightings(const Sightings&) = delete;
     Sightings& operator=(const Sightings&) = delete;
 
     std::size_t ranges() const { return ranges_; }
+    bool alone() const { return ranges_ == 1; }
     int shift() const { return shift_; }
     // Marks the numbers, each less 1 (0 to count - 1, all in one range), and gives the smallest
     // marked before, or 0; unless told to wait, only when no other thread is marking that range
@@ -75,7 +79,8 @@ struct Normality {
 class Tally {
 public:
     // Throws core::RuntimeError when no memory or no random bytes can be had.
-    explicit Tally(int n);
+    // alone: one thread tallies at a time.
+    explicit Tally(int n, bool alone = false);
 
     int order() const { return n_; }
     const Weights& weights() const { return weights_; }
@@ -127,6 +132,8 @@ private:
     // free then.
     static constexpr std::uint32_t BucketSize = 256;
     static constexpr std::uint32_t TryEvery = 32;
+    // The one bucket of a tally made alone: a batch of numbers marked at once, in the cache.
+    static constexpr std::uint32_t AloneBucket = 4096;
     // The vector kernel's 64-bit lanes each take a quarter of these, so that their sums of products
     // below 2^53 fit.
     static constexpr std::size_t MostAtOnce = 4096;
@@ -136,6 +143,7 @@ private:
     template <unsigned Kept>
     void addNarrowVectors(const std::int64_t* values, std::size_t count);
     void sight(const std::int64_t* values, std::size_t count);
+    void sightAlone(const std::int64_t* values, std::size_t count);
     void flush(std::size_t range, bool wait);
     void outside(std::int64_t value, int column);
 
@@ -155,6 +163,7 @@ private:
     // The prints that join a row with the one N/2 below and with its neighbour, kept only where a
     // square may be most-perfect.
     bool allPrints_;
+    bool alone_;
     // The sums of numbers below 2^46 in magnitude: each gets at most one number of each of the N
     // rows, so 64 bits hold them.
     std::vector<std::int64_t> smallColumns_;

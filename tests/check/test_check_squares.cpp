@@ -175,6 +175,8 @@ private slots:
     void damagedAlikeInAnyBlocks();
     void oneFieldOfAlikeOnes_data();
     void oneFieldOfAlikeOnes();
+    void normalityOfManyNumbers_data();
+    void normalityOfManyNumbers();
     void explanations_data();
     void explanations();
     void aPipeNamesRowsAlone();
@@ -503,6 +505,49 @@ void TestCheckSquares::oneFieldOfAlikeOnes()
         }
     }
     check::Scan::useKernel(check::Scan::best());
+}
+
+void TestCheckSquares::normalityOfManyNumbers_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<std::int64_t>("value");  // put in row 1 + n / 2, column n / 3; 0: none
+    QTest::addColumn<QString>("why");         // not normal, since: %1 the number put, and then its place
+    for (const int n : {101, 300}) {
+        const auto row = [&](const char* name) -> QTestData& { return QTest::addRow("order %d, %s", n, name); };
+        row("normal") << n << std::int64_t{0} << QString();
+        row("one number twice") << n << std::int64_t{n + 7} << QStringLiteral("%1 occurs more than once, and %2 not at all");
+        row("past N squared") << n << std::int64_t{n} * n + 1 << QStringLiteral("%1, in row %2, column %3, is not a number from 1 to %4");
+    }
+}
+
+void TestCheckSquares::normalityOfManyNumbers()
+{
+    // More numbers than a thread keeps before it marks them, in more ranges than one: on one
+    // thread, which marks them alone, and on four, which share the marks, each number is seen.
+    QFETCH(int, n);
+    QFETCH(std::int64_t, value);
+    QFETCH(QString, why);
+    Matrix a = construction(n);
+    const int row = 1 + n / 2;
+    const int column = n / 3;
+    const std::int64_t old = a.at(row, column);
+    QVERIFY(old != value);
+    if (value != 0)
+        a.at(row, column) = value;
+    const QByteArray text = reference::csv(a);
+    for (const unsigned threads : {1u, 4u})
+        for (const std::size_t blockBytes : {std::size_t{4096}, std::size_t{0}}) {
+            const check::Verdict verdict = checked(text, {threads, blockBytes}, false);
+            QCOMPARE(bool(verdict.properties & check::Normal), value == 0);
+            if (value == 0)
+                continue;
+            const QString expected = QStringLiteral("not normal: ") + (value == n + 7 ? why.arg(value).arg(old)
+                                                                                    : why.arg(value).arg(row + 1).arg(column + 1).arg(std::int64_t{n} * n));
+            const auto said = std::find_if(verdict.explanations.begin(), verdict.explanations.end(),
+                                           [](const std::string& line) { return line.rfind("not normal: ", 0) == 0; });
+            QVERIFY2(said != verdict.explanations.end(), qPrintable(QString::fromStdString(verdict.text())));
+            QCOMPARE(QString::fromStdString(*said), expected);
+        }
 }
 
 void TestCheckSquares::explanations_data()

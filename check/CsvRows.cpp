@@ -204,8 +204,10 @@ struct FieldShape {
 // chunks, and told by `wide`. Gives how many chunks, and moves `from` past what it read. `shape`
 // is that of the fields read last, kept from one run to the next.
 [[gnu::always_inline]] inline std::size_t plainChunks(const char* bytes, const Csv::Masks& masks, std::size_t& from,
-                                                      std::int64_t* into, std::size_t most, bool& wide, FieldShape& shape)
+                                                      std::int64_t* into, std::size_t most, bool& wide, FieldShape& kept)
 {
+    // A copy, which the stores of the chunks cannot change, so that it stays in registers.
+    FieldShape shape = kept;
     const std::uint64_t* const digits = masks.digits.data();
     const std::uint64_t* const blanks = masks.blanks.data();
     const std::uint64_t* const commaWords = masks.commas.data();
@@ -225,9 +227,9 @@ struct FieldShape {
             const std::uint64_t differ = (bitsFrom(digits, at) ^ shape.digits) | (bitsFrom(blanks, at) ^ shape.blanks) |
                                          (bitsFrom(commaWords, at) ^ shape.commas);
             if ((differ & span) == 0) {
-                const char* const p = bytes + at + static_cast<std::size_t>(shape.first);
-                for (std::size_t k = 0; k < fields; ++k)
-                    into[count + k] = static_cast<std::int64_t>(digitsChunk(p + k * shape.width, shape.length));
+                const char* p = bytes + at + static_cast<std::size_t>(shape.first);
+                for (std::size_t k = 0; k < fields; ++k, p += shape.width)
+                    into[count + k] = static_cast<std::int64_t>(digitsChunk(p, shape.length));
                 count += fields;
                 at += fields * shape.width;
                 w = at / 64;
@@ -239,6 +241,7 @@ struct FieldShape {
         while (commas == 0) {
             if (++w >= words) {
                 from = at;
+                kept = shape;
                 return count;
             }
             commas = commaWords[w];
@@ -253,6 +256,7 @@ struct FieldShape {
             into[count] = wideDigits(p, length);
             wide = true;
             from = comma + 1;
+            kept = shape;
             return count;
         }
         into[count++] = static_cast<std::int64_t>(digitsChunk(p, length));
@@ -266,6 +270,7 @@ struct FieldShape {
         commas &= commas - 1;
     }
     from = at;
+    kept = shape;
     return count;
 }
 

@@ -41,40 +41,76 @@ void Sightings::faultIn(std::size_t range)
         bits_[w] = 0;
 }
 
-std::optional<std::uint64_t> Sightings::mark(std::size_t range, const std::uint32_t* bits, std::size_t size, bool wait)
+bool Sightings::take(std::size_t range, bool wait)
 {
     std::atomic_flag& busy = range_[range].busy;
     if (wait) {
         while (busy.test_and_set(std::memory_order_acquire))
             busy.wait(true, std::memory_order_relaxed);
     } else if (busy.test(std::memory_order_relaxed) || busy.test_and_set(std::memory_order_acquire)) {
-        return std::nullopt;
+        return false;
     }
     if (!range_[range].faultedIn) {
         faultIn(range);
         range_[range].faultedIn = true;
     }
-    // The words are far apart, and fetched well ahead: one at a time, each would be a wait.
+    return true;
+}
+
+void Sightings::give(std::size_t range)
+{
+    range_[range].busy.clear(std::memory_order_release);
+    range_[range].busy.notify_one();
+}
+
+// Sets the bits bitAt(0) to bitAt(size - 1), those below count (others are passed over); gives the
+// smallest that was set already, or UINT32_MAX.
+template <class BitAt>
+[[gnu::always_inline]] inline std::uint32_t Sightings::setBits(std::size_t size, BitAt bitAt)
+{
+    std::uint64_t* const bits = bits_;
+    const std::uint64_t count = count_;
+    // The words are far apart, and fetched well ahead: one at a time, each would be a wait. A
+    // bit past count is fetched as the last word's.
     constexpr std::size_t Ahead = 32;
+    const auto fetch = [&](std::size_t k) { __builtin_prefetch(&bits[std::min<std::uint64_t>(bitAt(k), count) / 64], 1); };
     for (std::size_t k = 0; k < std::min(size, Ahead); ++k)
-        __builtin_prefetch(&bits_[bits[k] / 64], 1);
+        fetch(k);
     std::uint32_t twice = UINT32_MAX;
-    const auto set = [&](std::uint32_t bit) {
-        const std::uint64_t word = bits_[bit / 64];
+    const auto set = [&](std::size_t k) {
+        const std::uint64_t bit = bitAt(k);
+        if (bit >= count) [[unlikely]]
+            return;
+        const std::uint64_t word = bits[bit / 64];
         const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
         if (word & mask)
-            twice = std::min(twice, bit);
-        bits_[bit / 64] = word | mask;
+            twice = std::min(twice, static_cast<std::uint32_t>(bit));
+        bits[bit / 64] = word | mask;
     };
     std::size_t k = 0;
     for (; k + Ahead < size; ++k) {
-        __builtin_prefetch(&bits_[bits[k + Ahead] / 64], 1);
-        set(bits[k]);
+        fetch(k + Ahead);
+        set(k);
     }
     for (; k < size; ++k)
-        set(bits[k]);
-    busy.clear(std::memory_order_release);
-    busy.notify_one();
+        set(k);
+    return twice;
+}
+
+std::optional<std::uint64_t> Sightings::mark(std::size_t range, const std::uint32_t* bits, std::size_t size, bool wait)
+{
+    if (!take(range, wait))
+        return std::nullopt;
+    const std::uint32_t twice = setBits(size, [bits](std::size_t k) { return std::uint64_t{bits[k]}; });
+    give(range);
+    return twice == UINT32_MAX ? 0 : std::uint64_t{twice} + 1;
+}
+
+std::uint64_t Sightings::markCells(const std::int64_t* cells, std::size_t size)
+{
+    take(0, true);
+    const std::uint32_t twice = setBits(size, [cells](std::size_t k) { return static_cast<std::uint64_t>(cells[k]) - 1; });
+    give(0);
     return twice == UINT32_MAX ? 0 : std::uint64_t{twice} + 1;
 }
 
@@ -188,7 +224,7 @@ PieceTally::PieceTally(Tally& tally)
       smallColumns_(std::size_t(n_)),
       smallDown_(std::size_t(n_)),
       smallUp_(std::size_t(n_)),
-      buckets_(tally.sightings().alone() ? AloneBucket : tally.sightings().ranges() * BucketSize),
+      buckets_(tally.sightings().alone() ? 0 : tally.sightings().ranges() * BucketSize),
       filled_(tally.sightings().ranges())
 {
 }
@@ -413,23 +449,10 @@ void PieceTally::sight(const std::int64_t* values, std::size_t count)
 
 void PieceTally::sightAlone(const std::int64_t* values, std::size_t count)
 {
-    const std::uint64_t cells = count_;
-    std::uint32_t* __restrict const bucket = buckets_.data();
-    std::uint32_t at = filled_[0];
-    for (std::size_t c = 0; c < count; ++c) {
-        const std::uint64_t bit = static_cast<std::uint64_t>(values[c]) - 1;
-        // Written whatever it is, and kept only when it is one to mark.
-        bucket[at] = static_cast<std::uint32_t>(bit);
-        at += bit < cells;
-        if (bit >= cells) [[unlikely]]
+    normality_.seenTwice(tally_.sightings().markCells(values, count));
+    for (std::size_t c = 0; c < count; ++c)
+        if (static_cast<std::uint64_t>(values[c]) - 1 >= count_) [[unlikely]]
             outside(values[c], column_ + static_cast<int>(c));
-        if (at == AloneBucket) [[unlikely]] {
-            filled_[0] = at;
-            flush(0, true);
-            at = 0;
-        }
-    }
-    filled_[0] = at;
 }
 
 void PieceTally::add(const std::int64_t* values, std::size_t count)

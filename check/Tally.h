@@ -22,7 +22,7 @@ using Sum = __int128;
 // reading the number.
 //
 // Where one thread alone marks them, all numbers are one range: nothing waits for a lock then, and
-// a number is sorted into no bucket, only kept until a batch of them is marked.
+// the numbers are marked straight from the cells, sorted into no bucket.
 class Sightings {
 public:
     Sightings(std::uint64_t count, bool alone);
@@ -37,6 +37,9 @@ public:
     // marked before, or 0; unless told to wait, only when no other thread is marking that range
     // (nothing then). The first mark of a range faults in its pages.
     std::optional<std::uint64_t> mark(std::size_t range, const std::uint32_t* bits, std::size_t size, bool wait);
+    // Where alone: marks the cells from 1 to count (those outside are passed over), and gives the
+    // smallest marked before, or 0.
+    std::uint64_t markCells(const std::int64_t* cells, std::size_t size);
     // The smallest number not met, or 0.
     std::uint64_t firstMissing() const;
 
@@ -50,6 +53,11 @@ private:
     };
 
     void faultIn(std::size_t range);
+    // A range's lock, unless told to wait only when it is free (false then).
+    bool take(std::size_t range, bool wait);
+    void give(std::size_t range);
+    template <class BitAt>
+    std::uint32_t setBits(std::size_t size, BitAt bitAt);
 
     std::uint64_t count_;
     int shift_;
@@ -132,8 +140,6 @@ private:
     // free then.
     static constexpr std::uint32_t BucketSize = 256;
     static constexpr std::uint32_t TryEvery = 32;
-    // The one bucket of a tally made alone: a batch of numbers marked at once, in the cache.
-    static constexpr std::uint32_t AloneBucket = 4096;
     // The vector kernel's 64-bit lanes each take a quarter of these, so that their sums of products
     // below 2^53 fit.
     static constexpr std::size_t MostAtOnce = 4096;

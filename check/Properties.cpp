@@ -1,5 +1,6 @@
 #include "check/Properties.h"
 
+#include "check/PowerSums.h"
 #include "core/RuntimeError.h"
 
 #include <cerrno>
@@ -8,8 +9,6 @@
 
 namespace check {
 namespace {
-
-constexpr Property Order[] = {Normal, Associative, Pandiagonal, MostPerfect};
 
 // Random bytes from the kernel, whole. Throws RuntimeError.
 void randomBytes(void* into, std::size_t size)
@@ -25,6 +24,14 @@ void randomBytes(void* into, std::size_t size)
         bytes += got;
         size -= static_cast<std::size_t>(got);
     }
+}
+
+constexpr std::size_t rowOf(Property property)
+{
+    std::size_t k = 0;
+    while (PropertyRows[k].property != property)
+        ++k;
+    return k;
 }
 
 std::string cell(int row, int column)
@@ -149,6 +156,33 @@ Judgement mostPerfect(const SquareFacts& f, bool isPandiagonal)
     return holds();
 }
 
+// Bimagic (the squares) or trimagic (the cubes), once the lower powers hold.
+Judgement multimagic(const SquareFacts& f, Power power, bool lowerHolds)
+{
+    if (!lowerHolds)
+        return lacks("it is not bimagic");
+    if (std::optional<std::string> off = f.powers->firstLineOff(power))
+        return lacks(std::move(*off));
+    return holds();
+}
+
+Judgement standardForm(const SquareFacts& f)
+{
+    const FrenicleCells& c = f.frenicle;
+    const int n = f.n;
+    const std::pair<std::int64_t, std::string> corners[] = {
+        {c.topRight, cell(0, n - 1)}, {c.bottomLeft, cell(n - 1, 0)}, {c.bottomRight, cell(n - 1, n - 1)}};
+    for (const auto& [value, where] : corners)
+        if (value < c.topLeft)
+            return lacks("the corner in " + where + " (" + std::to_string(value) + ") is smaller than the top-left one (" +
+                         std::to_string(c.topLeft) + ")");
+    // Of order 1, the one cell is every corner, and the square its every turn.
+    if (n > 1 && c.right >= c.below)
+        return lacks("the cell right of the top-left corner (" + std::to_string(c.right) +
+                     ") is not smaller than the one below it (" + std::to_string(c.below) + ")");
+    return holds();
+}
+
 }  // namespace
 
 std::optional<std::string> firstCellThatFails(const FailingRows& rows, const std::vector<std::int64_t>& a,
@@ -192,17 +226,20 @@ std::optional<std::string> firstCellThatFails(const FailingRows& rows, const std
 
 std::string_view propertyName(Property property)
 {
-    switch (property) {
-    case Normal:
-        return "normal";
-    case Associative:
-        return "associative";
-    case Pandiagonal:
-        return "pandiagonal";
-    case MostPerfect:
-        return "most-perfect";
-    }
-    return {};
+    return PropertyRows[rowOf(property)].name;
+}
+
+std::string_view propertyShown(Property property)
+{
+    return PropertyRows[rowOf(property)].shown;
+}
+
+std::string propertyNames()
+{
+    std::string names;
+    for (const PropertyRow& row : PropertyRows)
+        names += (names.empty() ? "" : ", ") + std::string(row.name);
+    return names;
 }
 
 std::optional<unsigned> parseProperties(std::string_view list, std::string* unknown)
@@ -212,9 +249,9 @@ std::optional<unsigned> parseProperties(std::string_view list, std::string* unkn
         const std::size_t comma = list.find(',');
         const std::string_view name = list.substr(0, comma);
         unsigned found = 0;
-        for (const Property property : Order)
-            if (name == propertyName(property))
-                found = property;
+        for (const PropertyRow& row : PropertyRows)
+            if (name == row.name)
+                found = row.property;
         if (found == 0) {
             if (unknown)
                 *unknown = std::string(name);
@@ -317,27 +354,32 @@ Verdict judge(const SquareFacts& f)
         if (!verdict.magic)
             verdict.text = "semi-magic" + shape + (isNormal.holds ? " (normal): " : ": ") + diagonal;
     }
-    Judgement judgements[4] = {isNormal};
+    // In the rows' order; normality holds of any square, the others only of a magic one.
+    Judgement judgements[std::size(PropertyRows)];
+    const auto of = [&](Property property) -> Judgement& { return judgements[rowOf(property)]; };
+    for (Judgement& judgement : judgements)
+        judgement = lacks("it is not magic");
+    of(Normal) = isNormal;
     if (verdict.magic) {
-        judgements[1] = associative(f);
-        judgements[2] = pandiagonal(f);
-        judgements[3] = mostPerfect(f, judgements[2].holds);
-    } else {
-        for (int k = 1; k < 4; ++k)
-            judgements[k] = lacks("it is not magic");
+        of(Associative) = associative(f);
+        of(Pandiagonal) = pandiagonal(f);
+        of(MostPerfect) = mostPerfect(f, of(Pandiagonal).holds);
+        of(Bimagic) = multimagic(f, Power::Squares, true);
+        of(Trimagic) = multimagic(f, Power::Cubes, of(Bimagic).holds);
+        of(StandardForm) = standardForm(f);
     }
     std::string names;
-    for (int k = 0; k < 4; ++k) {
-        const std::string name(propertyName(Order[k]));
+    for (std::size_t k = 0; k < std::size(judgements); ++k) {
+        const std::string shown(PropertyRows[k].shown);
         if (judgements[k].holds) {
-            verdict.properties |= Order[k];
-            names += (names.empty() ? "" : ", ") + name;
+            verdict.properties |= PropertyRows[k].property;
+            names += (names.empty() ? "" : ", ") + shown;
         } else {
             if (judgements[k].rows) {
                 verdict.failing.push_back(*judgements[k].rows);
                 verdict.failing.back().explanation = verdict.explanations.size();
             }
-            verdict.explanations.push_back("not " + name + ": " + judgements[k].why);
+            verdict.explanations.push_back("not " + shown + ": " + judgements[k].why);
         }
     }
     if (verdict.magic)

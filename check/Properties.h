@@ -1,5 +1,7 @@
 #pragma once
 
+#include "check/StandardForm.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,11 +32,39 @@ enum Property : unsigned {
     Associative = 2,
     Pandiagonal = 4,
     MostPerfect = 8,
+    Bimagic = 16,
+    Trimagic = 32,
+    StandardForm = 64,
 };
-inline constexpr unsigned AllProperties = Normal | Associative | Pandiagonal | MostPerfect;
 
-// "normal", "associative", "pandiagonal", "most-perfect".
+// Each property as --require and the verdict name it, in the verdict's order.
+struct PropertyRow {
+    Property property;
+    std::string_view name;   // "standard"
+    std::string_view shown;  // "in standard form"
+};
+inline constexpr PropertyRow PropertyRows[] = {
+    {Normal, "normal", "normal"},
+    {Associative, "associative", "associative"},
+    {Pandiagonal, "pandiagonal", "pandiagonal"},
+    {MostPerfect, "most-perfect", "most-perfect"},
+    {Bimagic, "bimagic", "bimagic"},
+    {Trimagic, "trimagic", "trimagic"},
+    {StandardForm, "standard", "in standard form"},
+};
+inline constexpr unsigned AllProperties = [] {
+    unsigned all = 0;
+    for (const PropertyRow& row : PropertyRows)
+        all |= row.property;
+    return all;
+}();
+
+// "normal", "associative", ..., "standard": as --require names it.
 std::string_view propertyName(Property property);
+// As the verdict names it: "in standard form" for StandardForm.
+std::string_view propertyShown(Property property);
+// "normal, associative, ..., standard": every name --require takes.
+std::string propertyNames();
 // A comma-separated list of those names; nothing for a name that is none of them, which is given
 // back in unknown.
 std::optional<unsigned> parseProperties(std::string_view list, std::string* unknown = nullptr);
@@ -106,6 +136,8 @@ struct RowPrints {
 // core::RuntimeError.
 Weights drawWeights(int n);
 
+class PowerSums;
+
 // What the checker knows of a whole square, to name what it is.
 struct SquareFacts {
     int n = 0;
@@ -116,6 +148,8 @@ struct SquareFacts {
     const __int128* up = nullptr;    // down to the left, by (i + j) mod N
     const RowPrints* prints = nullptr;
     const Weights* weights = nullptr;
+    const PowerSums* powers = nullptr;
+    FrenicleCells frenicle;
     // Normality: the first number (by row, then column) outside 1 to N², or the smallest met twice
     // and the smallest missing.
     bool outside = false;

@@ -94,6 +94,8 @@ Tally::Tally(int n)
     : n_(n),
       weights_(drawWeights(n)),
       seen_(std::uint64_t(n) * std::uint64_t(n)),
+      powers_(n),
+      frenicle_(n),
       rows_(std::size_t(n)),
       prints_(std::size_t(n)),
       columns_(std::size_t(n)),
@@ -151,6 +153,8 @@ SquareFacts Tally::facts()
     facts.up = up_.data();
     facts.prints = prints_.data();
     facts.weights = &weights_;
+    facts.powers = &powers_;
+    facts.frenicle = frenicle_.cells();
     facts.outside = outside_;
     facts.outsideValue = outsideValue_;
     facts.outsideRow = outsideRow_;
@@ -172,7 +176,8 @@ PieceTally::PieceTally(Tally& tally)
       smallDown_(std::size_t(n_)),
       smallUp_(std::size_t(n_)),
       buckets_(tally.sightings().ranges() * BucketSize),
-      filled_(tally.sightings().ranges())
+      filled_(tally.sightings().ranges()),
+      powers_(n_)
 {
 }
 
@@ -388,6 +393,8 @@ void PieceTally::add(const std::int64_t* values, std::size_t count)
     // Most squares' numbers are small: their sums take half the room, and half the time.
     constexpr std::uint64_t Small = std::uint64_t{1} << 46;
     const bool vectors = Scan::kernel() == Scan::Kernel::Avx2;
+    powers_.add(values, count);
+    tally_.frenicle().see(row_, column_, values, count);
     for (std::size_t from = 0; from < count; from += MostAtOnce) {
         const std::int64_t* const batch = values + from;
         const std::size_t size = std::min(count - from, MostAtOnce);
@@ -428,6 +435,7 @@ void PieceTally::startRun(int row, int column)
     downAt_ = ((column - row) % n_ + n_) % n_;
     upAt_ = static_cast<int>((std::int64_t{column} + row) % n_);
     rowSum_ = 0;
+    powers_.startRun(row, column);
     std::fill(std::begin(prime_), std::end(prime_), 0);
     std::fill(std::begin(word_), std::end(word_), 0);
 }
@@ -440,6 +448,7 @@ void PieceTally::endRun(bool whole)
         prints.word[k] = word_[k];
     }
     tally_.addRun(row_, rowSum_, prints, whole);
+    powers_.endRun(tally_.powers(), whole);
 }
 
 void PieceTally::flush(std::size_t range, bool wait)
@@ -471,6 +480,7 @@ void PieceTally::finish()
     if (!columns_.empty())
         tally_.join(columns_.data(), down_.data(), up_.data());
     tally_.joinNormality(outside_, outsideValue_, outsideRow_, outsideColumn_, twice_);
+    powers_.finish(tally_.powers());
 }
 
 }  // namespace check

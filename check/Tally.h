@@ -1,6 +1,8 @@
 #pragma once
 
+#include "check/PowerSums.h"
 #include "check/Properties.h"
+#include "check/StandardForm.h"
 
 #include <atomic>
 #include <cstdint>
@@ -65,6 +67,8 @@ public:
     int order() const { return n_; }
     const Weights& weights() const { return weights_; }
     Sightings& sightings() { return seen_; }
+    PowerSums& powers() { return powers_; }
+    FrenicleWatch& frenicle() { return frenicle_; }
 
     // A run of a row's cells, from a thread's own tally.
     void addRun(int row, Sum sum, const RowPrints& prints, bool whole);
@@ -80,6 +84,8 @@ private:
     int n_;
     Weights weights_;
     Sightings seen_;
+    PowerSums powers_;
+    FrenicleWatch frenicle_;
     std::vector<Sum> rows_;
     std::vector<RowPrints> prints_;
     std::vector<Sum> columns_;
@@ -155,6 +161,7 @@ private:
     std::vector<Sum> up_;
     std::vector<std::uint32_t> buckets_;
     std::vector<std::uint32_t> filled_;
+    PiecePowers powers_;
     bool outside_ = false;
     std::int64_t outsideValue_ = 0;
     int outsideRow_ = 0;

@@ -52,7 +52,7 @@ constexpr std::array Options{
            "Kelvane's, and name its properties"},
     Option{Id::Require, 0, "require", "LIST",
            "with --check: exit with 0 only for a magic square with every property listed, from normal, associative, "
-           "pandiagonal, most-perfect"},
+           "pandiagonal, most-perfect, bimagic, trimagic, standard (in Frenicle's standard form)"},
     Option{Id::Explain, 0, "explain", "", "with --check: say why the square lacks each property it lacks"},
     Option{Id::Help, 0, "help", "", "display this help and exit"},
     Option{Id::Version, 0, "version", "", "output version information and exit"},
@@ -305,8 +305,8 @@ Request parseArguments(std::span<const std::string_view> arguments)
             std::string unknown;
             const std::optional<unsigned> required = check::parseProperties(given.value(Id::Require), &unknown);
             if (!required)
-                throw UsageError("invalid --require " + quoted(unknown) +
-                                 ": give a comma-separated list of normal, associative, pandiagonal, most-perfect");
+                throw UsageError("invalid --require " + quoted(unknown) + ": give a comma-separated list of " +
+                                 check::propertyNames());
             request.required = *required;
         }
         request.explain = given.has(Id::Explain);

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "check/Wide.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The sums of the squares and of the cubes of the numbers of every row, every column and both
+// main diagonals, exact: a magic square is bimagic when each set of the squares' sums is one
+// number, trimagic when the cubes' are too. Tallied as the sums are, by many threads at once.
+namespace check {
+
+enum class Power { Squares, Cubes };
+
+class PowerSums {
+public:
+    explicit PowerSums(int n);
+
+    // A run of a row's cells, from a thread's own sums.
+    void addRun(int row, const Wide& squares, const Wide& cubes, bool whole);
+    // A thread's columns and diagonals, once it is done.
+    void join(const std::vector<Wide>& squares, const std::vector<Wide>& cubes, const Wide (&down)[2], const Wide (&up)[2]);
+
+    // The first line, in the order rows, columns, the diagonal from the top left, the one from the
+    // top right, whose sum of the power is not the first row's: "the squares of row 2 sum to 11200,
+    // not 11180". Nothing when every line's is the same.
+    std::optional<std::string> firstLineOff(Power power) const;
+
+private:
+    int n_;
+    std::vector<Wide> rows_[2];
+    std::vector<Wide> columns_[2];
+    Wide down_[2];
+    Wide up_[2];
+    std::mutex mutex_;  // for runs that are not whole rows, and joins
+};
+
+// One thread's part of the power sums. Numbers below 2^32 in magnitude, as nearly every square's
+// are, are summed in 64-bit limbs of 32 bits each, with AVX2 where the checker's kernel is AVX2 and
+// the numbers are not negative; others exactly in 256 bits.
+class PiecePowers {
+public:
+    explicit PiecePowers(int n);
+
+    // A run of cells of one row, from the column given.
+    void startRun(int row, int column);
+    // The run's next cells; the caller keeps within the row.
+    void add(const std::int64_t* values, std::size_t count);
+    // The run ends; whole when it held every cell of its row.
+    void endRun(PowerSums& sums, bool whole);
+    // Joins this part into the square's.
+    void finish(PowerSums& sums);
+
+private:
+    // Limbs of x² (two) and x³ (three), each summed apart: x² = s0 + 2^32 s1 and
+    // x³ = c0 + 2^32 c1 + 2^64 c2. A limb adds at most 2^33 for each row, so 64 bits hold its sum.
+    static constexpr int SquareLimbs = 2;
+    static constexpr int CubeLimbs = 3;
+
+    void addNarrowVectors(const std::int64_t* values, std::size_t count);
+    void addEach(const std::int64_t* values, std::size_t count);
+    void addDiagonals(const std::int64_t* values, std::size_t count);
+
+    int n_;
+    int row_ = 0;
+    int column_ = 0;
+    std::vector<std::int64_t> squareLimbs_[SquareLimbs];
+    std::vector<std::int64_t> cubeLimbs_[CubeLimbs];
+    // The sums of cells of 2^32 and more in magnitude, made once a run needs them.
+    std::vector<Wide> wideSquares_;
+    std::vector<Wide> wideCubes_;
+    std::int64_t runSquareLimbs_[SquareLimbs] = {};
+    std::int64_t runCubeLimbs_[CubeLimbs] = {};
+    Wide runWideSquares_;
+    Wide runWideCubes_;
+    Wide down_[2];  // squares, cubes
+    Wide up_[2];
+};
+
+}  // namespace check

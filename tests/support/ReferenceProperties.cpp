@@ -96,7 +96,84 @@ bool blocks(const Matrix& a, Sum s)
     return true;
 }
 
+// The sums of powers of 64-bit numbers need up to 206 bits: they are compared by their residues
+// modulo 2^64 and three primes near 2^61, 2^62 and 2^63, whose product, above 2^249, exceeds any
+// difference of two such sums; so equal residues mean equal sums (the Chinese remainder theorem).
+constexpr std::uint64_t Primes[] = {(std::uint64_t{1} << 61) - 1, (std::uint64_t{1} << 62) - 57, (std::uint64_t{1} << 63) - 25};
+
+struct Residues {
+    std::uint64_t word = 0;
+    std::uint64_t prime[std::size(Primes)] = {};
+    bool operator==(const Residues&) const = default;
+};
+
+Residues powerSum(const std::vector<std::int64_t>& line, int power)
+{
+    Residues sum;
+    for (const std::int64_t x : line) {
+        std::uint64_t word = 1;
+        for (int k = 0; k < power; ++k)
+            word *= static_cast<std::uint64_t>(x);
+        sum.word += word;
+        for (std::size_t m = 0; m < std::size(Primes); ++m) {
+            const std::uint64_t p = Primes[m];
+            const auto residue = static_cast<std::uint64_t>(((__int128{x} % p) + p) % p);
+            unsigned __int128 value = 1;
+            for (int k = 0; k < power; ++k)
+                value = value * residue % p;
+            sum.prime[m] = static_cast<std::uint64_t>((sum.prime[m] + value) % p);
+        }
+    }
+    return sum;
+}
+
+// Every row, column and both main diagonals, as lists of numbers.
+std::vector<std::vector<std::int64_t>> lines(const Matrix& a)
+{
+    std::vector<std::vector<std::int64_t>> all(2 * static_cast<std::size_t>(a.n) + 2);
+    for (int i = 0; i < a.n; ++i) {
+        for (int j = 0; j < a.n; ++j) {
+            all[static_cast<std::size_t>(i)].push_back(a.at(i, j));
+            all[static_cast<std::size_t>(a.n + j)].push_back(a.at(i, j));
+        }
+        all[2 * static_cast<std::size_t>(a.n)].push_back(a.at(i, i));
+        all[2 * static_cast<std::size_t>(a.n) + 1].push_back(a.at(i, a.n - 1 - i));
+    }
+    return all;
+}
+
+bool powersAgree(const Matrix& a, int power)
+{
+    const std::vector<std::vector<std::int64_t>> all = lines(a);
+    const Residues first = powerSum(all.front(), power);
+    return std::all_of(all.begin(), all.end(), [&](const std::vector<std::int64_t>& line) { return powerSum(line, power) == first; });
+}
+
+bool standardForm(const Matrix& a)
+{
+    const int last = a.n - 1;
+    const std::int64_t corners[] = {a.at(0, 0), a.at(0, last), a.at(last, 0), a.at(last, last)};
+    return *std::min_element(std::begin(corners), std::end(corners)) == a.at(0, 0) && (a.n == 1 || a.at(0, 1) < a.at(1, 0));
+}
+
 }  // namespace
+
+Matrix symmetry(const Matrix& a, int turns, bool mirrored)
+{
+    Matrix turned = a;
+    for (int t = 0; t < turns; ++t) {
+        const Matrix before = turned;
+        // A quarter turn clockwise: the first column, read upwards, becomes the first row.
+        for (int i = 0; i < a.n; ++i)
+            for (int j = 0; j < a.n; ++j)
+                turned.at(i, j) = before.at(a.n - 1 - j, i);
+    }
+    if (mirrored)
+        for (int i = 0; i < a.n; ++i)
+            std::reverse(turned.cells.begin() + static_cast<std::ptrdiff_t>(i) * a.n,
+                         turned.cells.begin() + static_cast<std::ptrdiff_t>(i + 1) * a.n);
+    return turned;
+}
 
 Matrix matrix(const Square& square)
 {
@@ -118,6 +195,9 @@ Properties properties(const Matrix& a)
     p.associative = p.magic && associative(a, p.sum);
     p.pandiagonal = p.magic && brokenDiagonals(a, p.sum);
     p.mostPerfect = p.pandiagonal && a.n % 4 == 0 && blocks(a, p.sum) && pairsSum(a, p.sum, a.n / 2, a.n / 2);
+    p.bimagic = p.magic && powersAgree(a, 2);
+    p.trimagic = p.bimagic && powersAgree(a, 3);
+    p.standardForm = p.magic && standardForm(a);
     return p;
 }
 
@@ -134,6 +214,12 @@ QString describe(const Properties& p)
         names << QStringLiteral("pandiagonal");
     if (p.mostPerfect)
         names << QStringLiteral("most-perfect");
+    if (p.bimagic)
+        names << QStringLiteral("bimagic");
+    if (p.trimagic)
+        names << QStringLiteral("trimagic");
+    if (p.standardForm)
+        names << QStringLiteral("in standard form");
     return names.join(QStringLiteral(", "));
 }
 

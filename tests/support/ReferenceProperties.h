@@ -8,7 +8,11 @@
 // - associative: magic, and every cell and its mirror through the centre sum to 2S/N;
 // - pandiagonal: magic, and all 2N broken diagonals, in both directions, sum to S;
 // - most-perfect: pandiagonal, N divisible by 4, every 2 x 2 block (wrapping around) sums to
-//   4S/N, and every two cells N/2 apart along a diagonal (indices mod N) sum to 2S/N.
+//   4S/N, and every two cells N/2 apart along a diagonal (indices mod N) sum to 2S/N;
+// - bimagic: magic, and the squares of the numbers of every row, column and both main diagonals
+//   have one sum; trimagic: bimagic, and their cubes too;
+// - in standard form (Frénicle's): magic, the top-left corner no larger than the other three, and
+//   the cell right of it smaller than the one below it (of order 1, the one cell).
 
 #include "tests/support/ReferenceSquare.h"
 
@@ -36,6 +40,9 @@ struct Properties {
     bool associative = false;
     bool pandiagonal = false;
     bool mostPerfect = false;
+    bool bimagic = false;
+    bool trimagic = false;
+    bool standardForm = false;
 
     bool operator==(const Properties&) const = default;
 };
@@ -45,6 +52,10 @@ Properties properties(const Matrix& square);
 // The properties a magic square has, named and in order as the program names them
 // ("normal, associative"), or "not magic" / "semi-magic" for a square that is not magic.
 QString describe(const Properties& properties);
+
+// The square turned or mirrored: `turns` quarter turns clockwise (0 to 3), then mirrored left to
+// right when asked. The eight of them are a square's symmetries.
+Matrix symmetry(const Matrix& square, int turns, bool mirrored);
 
 // As CSV, the numbers of a row separated by commas, each line ended by LF.
 QByteArray csv(const Matrix& square);

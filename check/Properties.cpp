@@ -272,9 +272,13 @@ std::string helpText()
            "sum) or semi-magic (only the diagonals fail), and of a magic square its\n"
            "properties: normal (the numbers 1 to N*N, each once), associative (each cell\n"
            "and its mirror through the centre sum to 2S/N), pandiagonal (the broken\n"
-           "diagonals sum to S) and most-perfect (pandiagonal, N a multiple of 4, each\n"
+           "diagonals sum to S), most-perfect (pandiagonal, N a multiple of 4, each\n"
            "2 x 2 block sums to 4S/N and each two cells N/2 apart along a diagonal to\n"
-           "2S/N). Otherwise it names the first line, row or column that fails.\n"
+           "2S/N), bimagic (the squares of the numbers of each row, column and both\n"
+           "diagonals sum alike), trimagic (bimagic, and the cubes too) and in standard\n"
+           "form (Frenicle's: the top-left corner is the smallest of the four corners,\n"
+           "and the cell right of it is smaller than the one below it; --require calls\n"
+           "it standard). Otherwise it names the first line, row or column that fails.\n"
            "Associativity and the most-perfect conditions are checked by random\n"
            "fingerprints: a wrong yes has a chance of at most 2^-59.\n";
 }

@@ -1,9 +1,8 @@
 #include "check/PowerSums.h"
 
-#include "check/Scan.h"
+#include "check/Lanes.h"
 
 #include <algorithm>
-#include <immintrin.h>
 
 namespace check {
 namespace {
@@ -17,6 +16,28 @@ __int128 joinedLimbs(const std::int64_t* limbs, int count)
     for (int k = count - 1; k >= 0; --k)
         value = value * (__int128{1} << 32) + limbs[k];
     return value;
+}
+
+using Lanes::load;
+
+__attribute__((target("avx2"), always_inline)) inline void addAt(std::int64_t* into, __m256i values)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(into), _mm256_add_epi64(load(into), values));
+}
+
+// The limbs of x² and x³ for 0 <= x < 2^32: x² = s0 + 2^32 s1; with a = s0 x and b = s1 x (each
+// below 2^64), x³ = a + 2^32 b = c0 + 2^32 c1 + 2^64 c2.
+struct Limbs {
+    std::uint64_t square[2];
+    std::uint64_t cube[3];
+};
+
+inline Limbs limbsOf(std::uint64_t x)
+{
+    const std::uint64_t square = x * x;
+    const std::uint64_t a = (square & Low32) * x;
+    const std::uint64_t b = (square >> 32) * x;
+    return {{square & Low32, square >> 32}, {a & Low32, (a >> 32) + (b & Low32), b >> 32}};
 }
 
 }  // namespace
@@ -38,22 +59,22 @@ void PowerSums::addRun(int row, const Wide& squares, const Wide& cubes, bool who
     rows_[1][std::size_t(row)] += cubes;
 }
 
-void PowerSums::join(const std::vector<Wide>& squares, const std::vector<Wide>& cubes, const Wide (&down)[2], const Wide (&up)[2])
+void PowerSums::join(const PiecePowers& piece)
 {
     std::lock_guard lock(mutex_);
-    for (std::size_t j = 0; j < std::size_t(n_); ++j) {
-        columns_[0][j] += squares[j];
-        columns_[1][j] += cubes[j];
+    for (int j = 0; j < n_; ++j) {
+        columns_[0][std::size_t(j)] += piece.column(Power::Squares, j);
+        columns_[1][std::size_t(j)] += piece.column(Power::Cubes, j);
     }
-    for (int p = 0; p < 2; ++p) {
-        down_[p] += down[p];
-        up_[p] += up[p];
+    for (const Power power : {Power::Squares, Power::Cubes}) {
+        down_[int(power)] += piece.diagonal(power, true);
+        up_[int(power)] += piece.diagonal(power, false);
     }
 }
 
 std::optional<std::string> PowerSums::firstLineOff(Power power) const
 {
-    const int p = power == Power::Squares ? 0 : 1;
+    const int p = int(power);
     const Wide& first = rows_[p][0];
     const auto off = [&](const std::string& line, const Wide& sum) {
         return std::string(power == Power::Squares ? "the squares of " : "the cubes of ") + line + " sum to " + sum.decimal() +
@@ -90,56 +111,6 @@ void PiecePowers::startRun(int row, int column)
     runWideCubes_ = Wide();
 }
 
-namespace {
-
-__attribute__((target("avx2"), always_inline)) inline __m256i load(const void* p)
-{
-    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
-}
-
-__attribute__((target("avx2"), always_inline)) inline void addAt(std::int64_t* into, __m256i values)
-{
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(into), _mm256_add_epi64(load(into), values));
-}
-
-__attribute__((target("avx2"), always_inline)) inline std::int64_t laneSum(__m256i lanes)
-{
-    const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
-    return _mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1);
-}
-
-// Whether every number is in [0, 2^32).
-__attribute__((target("avx2"))) bool allBelow32(const std::int64_t* values, std::size_t count)
-{
-    __m256i high = _mm256_setzero_si256();
-    std::size_t k = 0;
-    for (; k + 4 <= count; k += 4)
-        high = _mm256_or_si256(high, load(values + k));
-    std::uint64_t rest = 0;
-    for (; k < count; ++k)
-        rest |= static_cast<std::uint64_t>(values[k]);
-    alignas(32) std::uint64_t lanes[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), high);
-    return ((lanes[0] | lanes[1] | lanes[2] | lanes[3] | rest) >> 32) == 0;
-}
-
-// The limbs of x² and x³ for 0 <= x < 2^32: x² = s0 + 2^32 s1; with a = s0 x and b = s1 x (each
-// below 2^64), x³ = a + 2^32 b = c0 + 2^32 c1 + 2^64 c2.
-struct Limbs {
-    std::uint64_t square[2];
-    std::uint64_t cube[3];
-};
-
-inline Limbs limbsOf(std::uint64_t x)
-{
-    const std::uint64_t square = x * x;
-    const std::uint64_t a = (square & Low32) * x;
-    const std::uint64_t b = (square >> 32) * x;
-    return {{square & Low32, square >> 32}, {a & Low32, (a >> 32) + (b & Low32), b >> 32}};
-}
-
-}  // namespace
-
 __attribute__((target("avx2"))) void PiecePowers::addNarrowVectors(const std::int64_t* values, std::size_t count)
 {
     const auto column = static_cast<std::size_t>(column_);
@@ -172,11 +143,11 @@ __attribute__((target("avx2"))) void PiecePowers::addNarrowVectors(const std::in
         rowC1 = _mm256_add_epi64(rowC1, cube1);
         rowC2 = _mm256_add_epi64(rowC2, cube2);
     }
-    runSquareLimbs_[0] += laneSum(rowS0);
-    runSquareLimbs_[1] += laneSum(rowS1);
-    runCubeLimbs_[0] += laneSum(rowC0);
-    runCubeLimbs_[1] += laneSum(rowC1);
-    runCubeLimbs_[2] += laneSum(rowC2);
+    runSquareLimbs_[0] += static_cast<std::int64_t>(Lanes::laneSum(rowS0));
+    runSquareLimbs_[1] += static_cast<std::int64_t>(Lanes::laneSum(rowS1));
+    runCubeLimbs_[0] += static_cast<std::int64_t>(Lanes::laneSum(rowC0));
+    runCubeLimbs_[1] += static_cast<std::int64_t>(Lanes::laneSum(rowC1));
+    runCubeLimbs_[2] += static_cast<std::int64_t>(Lanes::laneSum(rowC2));
     column_ += static_cast<int>(whole);
     addEach(values + whole, count - whole);
 }
@@ -230,10 +201,10 @@ void PiecePowers::addDiagonals(const std::int64_t* values, std::size_t count)
     }
 }
 
-void PiecePowers::add(const std::int64_t* values, std::size_t count)
+void PiecePowers::add(const std::int64_t* values, std::size_t count, bool narrowVectors)
 {
     addDiagonals(values, count);
-    if (Scan::kernel() == Scan::Kernel::Avx2 && allBelow32(values, count))
+    if (narrowVectors)
         addNarrowVectors(values, count);
     else
         addEach(values, count);
@@ -248,18 +219,24 @@ void PiecePowers::endRun(PowerSums& sums, bool whole)
     sums.addRun(row_, squares, cubes, whole);
 }
 
-void PiecePowers::finish(PowerSums& sums)
+Wide PiecePowers::column(Power power, int j) const
 {
-    // The limbs' sums, into the wide ones.
-    wideSquares_.resize(std::size_t(n_));
-    wideCubes_.resize(std::size_t(n_));
-    for (std::size_t j = 0; j < std::size_t(n_); ++j) {
-        const std::int64_t square[SquareLimbs] = {squareLimbs_[0][j], squareLimbs_[1][j]};
-        const std::int64_t cube[CubeLimbs] = {cubeLimbs_[0][j], cubeLimbs_[1][j], cubeLimbs_[2][j]};
-        wideSquares_[j] += joinedLimbs(square, SquareLimbs);
-        wideCubes_[j] += joinedLimbs(cube, CubeLimbs);
+    const auto at = static_cast<std::size_t>(j);
+    const bool squares = power == Power::Squares;
+    Wide sum = wideSquares_.empty() ? Wide() : squares ? wideSquares_[at] : wideCubes_[at];
+    if (squares) {
+        const std::int64_t limbs[SquareLimbs] = {squareLimbs_[0][at], squareLimbs_[1][at]};
+        sum += joinedLimbs(limbs, SquareLimbs);
+    } else {
+        const std::int64_t limbs[CubeLimbs] = {cubeLimbs_[0][at], cubeLimbs_[1][at], cubeLimbs_[2][at]};
+        sum += joinedLimbs(limbs, CubeLimbs);
     }
-    sums.join(wideSquares_, wideCubes_, down_, up_);
+    return sum;
+}
+
+Wide PiecePowers::diagonal(Power power, bool down) const
+{
+    return down ? down_[int(power)] : up_[int(power)];
 }
 
 }  // namespace check

@@ -14,6 +14,8 @@ namespace check {
 
 enum class Power { Squares, Cubes };
 
+class PiecePowers;
+
 class PowerSums {
 public:
     explicit PowerSums(int n);
@@ -21,7 +23,7 @@ public:
     // A run of a row's cells, from a thread's own sums.
     void addRun(int row, const Wide& squares, const Wide& cubes, bool whole);
     // A thread's columns and diagonals, once it is done.
-    void join(const std::vector<Wide>& squares, const std::vector<Wide>& cubes, const Wide (&down)[2], const Wide (&up)[2]);
+    void join(const PiecePowers& piece);
 
     // The first line, in the order rows, columns, the diagonal from the top left, the one from the
     // top right, whose sum of the power is not the first row's: "the squares of row 2 sum to 11200,
@@ -38,20 +40,23 @@ private:
 };
 
 // One thread's part of the power sums. Numbers below 2^32 in magnitude, as nearly every square's
-// are, are summed in 64-bit limbs of 32 bits each, with AVX2 where the checker's kernel is AVX2 and
-// the numbers are not negative; others exactly in 256 bits.
+// are, are summed in 64-bit limbs of 32 bits each, with AVX2 where the caller says so; others
+// exactly in 256 bits.
 class PiecePowers {
 public:
     explicit PiecePowers(int n);
 
     // A run of cells of one row, from the column given.
     void startRun(int row, int column);
-    // The run's next cells; the caller keeps within the row.
-    void add(const std::int64_t* values, std::size_t count);
+    // The run's next cells; the caller keeps within the row. With AVX2, where they are all in
+    // [0, 2^32) and AVX2 may be used.
+    void add(const std::int64_t* values, std::size_t count, bool narrowVectors);
     // The run ends; whole when it held every cell of its row.
     void endRun(PowerSums& sums, bool whole);
-    // Joins this part into the square's.
-    void finish(PowerSums& sums);
+    // What this part's cells of column j, and of the diagonal from the top left (down) or right,
+    // add up to.
+    Wide column(Power power, int j) const;
+    Wide diagonal(Power power, bool down) const;
 
 private:
     // Limbs of x² (two) and x³ (three), each summed apart: x² = s0 + 2^32 s1 and

@@ -1,5 +1,6 @@
 #include "check/Tally.h"
 
+#include "check/Lanes.h"
 #include "check/Scan.h"
 #include "core/RuntimeError.h"
 
@@ -243,18 +244,8 @@ void PieceTally::addAll(const std::int64_t* values, std::size_t count, Narrow* c
 
 namespace {
 
-// AVX2 in 64-bit lanes, for numbers below 2^32: each product of two 32-bit halves is exact in its
-// lane (vpmuludq).
-__attribute__((target("avx2"), always_inline)) inline __m256i load(const void* p)
-{
-    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
-}
-
-__attribute__((target("avx2"), always_inline)) inline std::uint64_t laneSum(__m256i lanes)
-{
-    const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) + static_cast<std::uint64_t>(_mm_extract_epi64(half, 1));
-}
+using Lanes::laneSum;
+using Lanes::load;
 
 // The same, exact, for lanes each below 2^64 whose sum may not be.
 __attribute__((target("avx2"), always_inline)) inline unsigned __int128 wideLaneSum(__m256i lanes)
@@ -393,13 +384,14 @@ void PieceTally::add(const std::int64_t* values, std::size_t count)
     // Most squares' numbers are small: their sums take half the room, and half the time.
     constexpr std::uint64_t Small = std::uint64_t{1} << 46;
     const bool vectors = Scan::kernel() == Scan::Kernel::Avx2;
-    powers_.add(values, count);
     tally_.frenicle().see(row_, column_, values, count);
     for (std::size_t from = 0; from < count; from += MostAtOnce) {
         const std::int64_t* const batch = values + from;
         const std::size_t size = std::min(count - from, MostAtOnce);
         sight(batch, size);
-        if (vectors && allBelow32(batch, size)) {
+        const bool narrow = vectors && allBelow32(batch, size);
+        powers_.add(batch, size, narrow);
+        if (narrow) {
             if (allPrints_)
                 addNarrowVectors<Prints>(batch, size);
             else
@@ -480,7 +472,7 @@ void PieceTally::finish()
     if (!columns_.empty())
         tally_.join(columns_.data(), down_.data(), up_.data());
     tally_.joinNormality(outside_, outsideValue_, outsideRow_, outsideColumn_, twice_);
-    powers_.finish(tally_.powers());
+    tally_.powers().join(powers_);
 }
 
 }  // namespace check

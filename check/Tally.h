@@ -13,7 +13,9 @@
 
 // What the numbers of an order-N square add up to, tallied by many threads at once, each over
 // runs of cells of its own: the sums of every row, column and broken diagonal (exact, in 128
-// bits), each row's fingerprints, and one bit per number 1 to N² for normality.
+// bits), each row's fingerprints, one bit per number 1 to N² for normality, the sums of the
+// squares and cubes of every row, column and main diagonal, and the cells of Frénicle's standard
+// form.
 namespace check {
 
 using Sum = __int128;

@@ -229,11 +229,6 @@ std::string_view propertyName(Property property)
     return PropertyRows[rowOf(property)].name;
 }
 
-std::string_view propertyShown(Property property)
-{
-    return PropertyRows[rowOf(property)].shown;
-}
-
 std::string propertyNames()
 {
     std::string names;

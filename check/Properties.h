@@ -61,8 +61,6 @@ inline constexpr unsigned AllProperties = [] {
 
 // "normal", "associative", ..., "standard": as --require names it.
 std::string_view propertyName(Property property);
-// As the verdict names it: "in standard form" for StandardForm.
-std::string_view propertyShown(Property property);
 // "normal, associative, ..., standard": every name --require takes.
 std::string propertyNames();
 // A comma-separated list of those names; nothing for a name that is none of them, which is given

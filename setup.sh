@@ -48,8 +48,8 @@ packages=(
     libbenchmark-dev
     desktop-file-utils appstream man-db
     # for the tests: Qt's platform interface (a window system's close request), a FUSE file
-    # system without unnamed files
-    qt6-base-private-dev bindfs
+    # system without unnamed files, a JSON reader for --check --json's lines (and Python's)
+    qt6-base-private-dev bindfs jq python3
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -26,14 +26,6 @@ void randomBytes(void* into, std::size_t size)
     }
 }
 
-constexpr std::size_t rowOf(Property property)
-{
-    std::size_t k = 0;
-    while (PropertyRows[k].property != property)
-        ++k;
-    return k;
-}
-
 std::string cell(int row, int column)
 {
     return "row " + std::to_string(row + 1) + ", column " + std::to_string(column + 1);
@@ -224,17 +216,19 @@ std::optional<std::string> firstCellThatFails(const FailingRows& rows, const std
     return std::nullopt;
 }
 
-std::string_view propertyName(Property property)
+std::string propertyList(unsigned properties, std::string_view lastJoin, std::string_view NamedProperty::*naming)
 {
-    return PropertyRows[rowOf(property)].name;
-}
-
-std::string propertyNames()
-{
-    std::string names;
-    for (const PropertyRow& row : PropertyRows)
-        names += (names.empty() ? "" : ", ") + std::string(row.name);
-    return names;
+    std::vector<std::string_view> names;
+    for (const NamedProperty& named : PropertyNames)
+        if (properties & named.property)
+            names.push_back(named.*naming);
+    std::string list;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        if (k > 0)
+            list += k + 1 == names.size() ? lastJoin : ", ";
+        list += names[k];
+    }
+    return list;
 }
 
 std::optional<unsigned> parseProperties(std::string_view list, std::string* unknown)
@@ -244,9 +238,9 @@ std::optional<unsigned> parseProperties(std::string_view list, std::string* unkn
         const std::size_t comma = list.find(',');
         const std::string_view name = list.substr(0, comma);
         unsigned found = 0;
-        for (const PropertyRow& row : PropertyRows)
-            if (name == row.name)
-                found = row.property;
+        for (const NamedProperty& named : PropertyNames)
+            if (name == named.name)
+                found = named.property;
         if (found == 0) {
             if (unknown)
                 *unknown = std::string(name);
@@ -273,7 +267,9 @@ std::string helpText()
            "diagonals sum alike), trimagic (bimagic, and the cubes too) and in standard\n"
            "form (Frenicle's: the top-left corner is the smallest of the four corners,\n"
            "and the cell right of it is smaller than the one below it; --require calls\n"
-           "it standard). Otherwise it names the first line, row or column that fails.\n"
+           "it standard). Otherwise it names the first row or column that fails, or,\n"
+           "where the file is not a square of numbers, the first line that cannot be\n"
+           "read.\n"
            "Associativity and the most-perfect conditions are checked by random\n"
            "fingerprints: a wrong yes has a chance of at most 2^-59.\n";
 }
@@ -327,62 +323,89 @@ std::string decimal(__int128 value)
     return value < 0 ? "-" + digits : digits;
 }
 
+std::string Verdict::text() const
+{
+    const std::string names = propertyList(properties, ", ", &NamedProperty::shown);
+    const std::string shape = " square of order " + std::to_string(order) + ", sum " + decimal(sum.value_or(0)) +
+                              (names.empty() ? "" : " (" + names + ")");
+    switch (kind) {
+    case Kind::Magic:
+        return "magic" + shape;
+    case Kind::SemiMagic:
+        return "semi-magic" + shape + ": " + fault;
+    case Kind::NotMagic:
+        return "not a magic square: " + fault;
+    case Kind::NotASquare:
+        break;
+    }
+    return "not a square of numbers: " + fault;
+}
+
+Verdict notASquare(std::string fault)
+{
+    Verdict verdict;
+    verdict.kind = Verdict::Kind::NotASquare;
+    verdict.fault = std::move(fault);
+    return verdict;
+}
+
 Verdict judge(const SquareFacts& f)
 {
     Verdict verdict;
-    const std::string sum = decimal(f.sum);
-    const std::string shape = " square of order " + std::to_string(f.n) + ", sum " + sum;
-    const auto sums = [&](__int128 value) { return " sums to " + decimal(value) + ", not " + sum; };
-    for (int i = 1; i < f.n; ++i)
-        if (f.rows[i] != f.sum) {
-            verdict.text = "not a magic square: row " + std::to_string(i + 1) + sums(f.rows[i]);
-            break;
-        }
-    for (int j = 0; j < f.n && verdict.text.empty(); ++j)
+    verdict.kind = Verdict::Kind::NotMagic;
+    verdict.order = f.n;
+    verdict.sum = f.sum;
+    const auto sums = [&](__int128 value) { return " sums to " + decimal(value) + ", not " + decimal(f.sum); };
+    for (int i = 1; i < f.n && verdict.fault.empty(); ++i)
+        if (f.rows[i] != f.sum)
+            verdict.fault = "row " + std::to_string(i + 1) + sums(f.rows[i]);
+    for (int j = 0; j < f.n && verdict.fault.empty(); ++j)
         if (f.columns[j] != f.sum)
-            verdict.text = "not a magic square: column " + std::to_string(j + 1) + sums(f.columns[j]);
-    const bool semiMagic = verdict.text.empty();
-    const Judgement isNormal = normal(f);
-    if (semiMagic) {
-        std::string diagonal;
+            verdict.fault = "column " + std::to_string(j + 1) + sums(f.columns[j]);
+    if (verdict.fault.empty()) {
         if (f.down[0] != f.sum)
-            diagonal = "the diagonal from the top left" + sums(f.down[0]);
+            verdict.fault = "the diagonal from the top left" + sums(f.down[0]);
         else if (f.up[f.n - 1] != f.sum)
-            diagonal = "the diagonal from the top right" + sums(f.up[f.n - 1]);
-        verdict.magic = diagonal.empty();
-        if (!verdict.magic)
-            verdict.text = "semi-magic" + shape + (isNormal.holds ? " (normal): " : ": ") + diagonal;
+            verdict.fault = "the diagonal from the top right" + sums(f.up[f.n - 1]);
+        verdict.kind = verdict.fault.empty() ? Verdict::Kind::Magic : Verdict::Kind::SemiMagic;
     }
-    // In the rows' order; normality holds of any square, the others only of a magic one.
-    Judgement judgements[std::size(PropertyRows)];
-    const auto of = [&](Property property) -> Judgement& { return judgements[rowOf(property)]; };
-    for (Judgement& judgement : judgements)
-        judgement = lacks("it is not magic");
-    of(Normal) = isNormal;
-    if (verdict.magic) {
-        of(Associative) = associative(f);
-        of(Pandiagonal) = pandiagonal(f);
-        of(MostPerfect) = mostPerfect(f, of(Pandiagonal).holds);
-        of(Bimagic) = multimagic(f, Power::Squares, true);
-        of(Trimagic) = multimagic(f, Power::Cubes, of(Bimagic).holds);
-        of(StandardForm) = standardForm(f);
-    }
-    std::string names;
-    for (std::size_t k = 0; k < std::size(judgements); ++k) {
-        const std::string shown(PropertyRows[k].shown);
-        if (judgements[k].holds) {
-            verdict.properties |= PropertyRows[k].property;
-            names += (names.empty() ? "" : ", ") + shown;
-        } else {
-            if (judgements[k].rows) {
-                verdict.failing.push_back(*judgements[k].rows);
-                verdict.failing.back().explanation = verdict.explanations.size();
-            }
-            verdict.explanations.push_back("not " + shown + ": " + judgements[k].why);
+    const bool magic = verdict.magic();
+    const Judgement isPandiagonal = magic ? pandiagonal(f) : lacks("it is not magic");
+    const Judgement isBimagic = magic ? multimagic(f, Power::Squares, true) : lacks("it is not magic");
+    const auto judged = [&](Property property) {
+        if (property != Normal && !magic)
+            return lacks("it is not magic");
+        switch (property) {
+        case Normal:
+            return normal(f);
+        case Associative:
+            return associative(f);
+        case Pandiagonal:
+            return isPandiagonal;
+        case MostPerfect:
+            return mostPerfect(f, isPandiagonal.holds);
+        case Bimagic:
+            return isBimagic;
+        case Trimagic:
+            return multimagic(f, Power::Cubes, isBimagic.holds);
+        case StandardForm:
+            return standardForm(f);
         }
+        return lacks("it is not known");
+    };
+    // The explanations in the order of PropertyNames.
+    for (const NamedProperty& named : PropertyNames) {
+        const Judgement judgement = judged(named.property);
+        if (judgement.holds) {
+            verdict.properties |= named.property;
+            continue;
+        }
+        if (judgement.rows) {
+            verdict.failing.push_back(*judgement.rows);
+            verdict.failing.back().explanation = verdict.explanations.size();
+        }
+        verdict.explanations.push_back("not " + std::string(named.shown) + ": " + judgement.why);
     }
-    if (verdict.magic)
-        verdict.text = "magic" + shape + (names.empty() ? "" : " (" + names + ")");
     return verdict;
 }
 

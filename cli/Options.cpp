@@ -5,6 +5,7 @@
 #include "core/MessageText.h"
 #include "picture/SquarePicture.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -14,7 +15,7 @@ namespace {
 using core::MagicSquare::MaxOrder;
 using core::MessageText::quoted;
 
-enum class Id { Order, Method, Output, Format, Size, Text, Background, Progress, NoProgress, Check, Require, Explain, Help, Version, Count };
+enum class Id { Order, Method, Output, Format, Size, Text, Background, Progress, NoProgress, Check, Require, Explain, Json, Help, Version, Count };
 
 struct Option {
     Id id;
@@ -48,12 +49,14 @@ constexpr std::array Options{
            "show progress on standard error (shown anyway when it is a terminal and the square does not go to one)"},
     Option{Id::NoProgress, 0, "no-progress", "", "never show progress"},
     Option{Id::Check, 0, "check", "FILE",
-           "check that FILE (\"-\": standard input) holds a magic square, as CSV or as an HTML page laid out as "
-           "Kelvane's, and name its properties"},
+           "check that FILE, and each FILE after it, holds a magic square, as CSV or as an HTML page laid out as "
+           "Kelvane's, and name its properties, a line for each file in turn (\"-\": standard input, once)"},
     Option{Id::Require, 0, "require", "LIST",
            "with --check: exit with 0 only for a magic square with every property listed, from normal, associative, "
            "pandiagonal, most-perfect, bimagic, trimagic, standard (in Frenicle's standard form)"},
     Option{Id::Explain, 0, "explain", "", "with --check: say why the square lacks each property it lacks"},
+    Option{Id::Json, 0, "json", "",
+           "with --check: write a JSON object for each file, one per line, in place of the lines of text"},
     Option{Id::Help, 0, "help", "", "display this help and exit"},
     Option{Id::Version, 0, "version", "", "output version information and exit"},
 };
@@ -75,8 +78,8 @@ std::string dashed(Id id)
 class Given {
 public:
     bool has(Id id) const { return given_[index(id)]; }
-    // The first argument that is no option, if any.
-    std::optional<std::string_view> extra;
+    // The arguments that are no option, in order.
+    std::vector<std::string_view> extras;
     std::string_view value(Id id) const { return values_[index(id)]; }
 
     void add(const Option& o, std::string_view value)
@@ -107,8 +110,8 @@ Given readOptions(std::span<const std::string_view> arguments)
     for (std::size_t k = 0; k < arguments.size(); ++k) {
         const std::string_view argument = arguments[k];
         if (argument == "--") {
-            if (k + 1 < arguments.size() && !given.extra)
-                given.extra = arguments[k + 1];
+            given.extras.insert(given.extras.end(), arguments.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+                                arguments.end());
             break;
         }
         if (argument.starts_with("--")) {
@@ -137,8 +140,8 @@ Given readOptions(std::span<const std::string_view> arguments)
             if (!found)
                 throw UsageError("unknown option " + quoted(argument.substr(1, 1)), true);
             given.add(*found, argument.size() > 2 ? argument.substr(2) : valueAfter(k, argument.substr(0, 2)));
-        } else if (!given.extra) {
-            given.extra = argument;
+        } else {
+            given.extras.push_back(argument);
         }
     }
     return given;
@@ -289,9 +292,6 @@ Request parseArguments(std::span<const std::string_view> arguments)
         request.action = alone == Id::Help ? Action::Help : Action::Version;
         return request;
     }
-    if (given.extra)
-        throw UsageError("unexpected argument " + quoted(*given.extra), true);
-
     if (given.has(Id::Progress) && given.has(Id::NoProgress))
         throw UsageError("--progress and --no-progress contradict each other", true);
     if (given.has(Id::Check)) {
@@ -300,19 +300,27 @@ Request parseArguments(std::span<const std::string_view> arguments)
             if (given.has(other))
                 throw UsageError("--check takes no " + dashed(other), true);
         request.action = Action::Check;
-        request.checked = fileName(Id::Check, given.value(Id::Check), "standard input");
+        request.checked.push_back(fileName(Id::Check, given.value(Id::Check), "standard input"));
+        for (const std::string_view more : given.extras)
+            request.checked.push_back(fileName(Id::Check, more, "standard input"));
+        // Standard input can be read to its end only once.
+        if (std::count(request.checked.begin(), request.checked.end(), QByteArray()) > 1)
+            throw UsageError("--check reads standard input (\"-\") only once", true);
         if (given.has(Id::Require)) {
             std::string unknown;
             const std::optional<unsigned> required = check::parseProperties(given.value(Id::Require), &unknown);
             if (!required)
                 throw UsageError("invalid --require " + quoted(unknown) + ": give a comma-separated list of " +
-                                 check::propertyNames());
+                                 check::propertyList(check::AllProperties));
             request.required = *required;
         }
         request.explain = given.has(Id::Explain);
+        request.json = given.has(Id::Json);
         return request;
     }
-    for (const Id checking : {Id::Require, Id::Explain})
+    if (!given.extras.empty())
+        throw UsageError("unexpected argument " + quoted(given.extras.front()), true);
+    for (const Id checking : {Id::Require, Id::Explain, Id::Json})
         if (given.has(checking))
             throw UsageError(dashed(checking) + " goes with --check", true);
 
@@ -347,7 +355,7 @@ std::string helpText()
         "Usage: kelvane --order N [--method NAME] [--output FILE]\n"
         "               [--format csv|html|png] [--size PIXELS] [--text-color RRGGBB]\n"
         "               [--background-color RRGGBB] [--progress | --no-progress]\n"
-        "  or:  kelvane --check FILE [--require LIST] [--explain]\n"
+        "  or:  kelvane --check FILE... [--require LIST] [--explain] [--json]\n"
         "  or:  kelvane --help | --version\n"
         "Write the magic square of order N as CSV text, as an HTML page or as a PNG\n"
         "picture, or check that a file holds a magic square. Without an argument,\n"
@@ -371,10 +379,10 @@ std::string helpText()
     help += check::helpText();
     help +=
         "\n"
-        "Exit status: 0 when done, and for a magic square (with every property\n"
-        "--require lists); 1 when a write or a read fails, or the checked file holds\n"
-        "no such square; 2 for bad usage. A reader that stops early ends the program\n"
-        "at once and quietly, by SIGPIPE.\n";
+        "Exit status: 0 when done, and when every checked file holds a magic square\n"
+        "(with every property --require lists); 1 when a write or a read fails, or a\n"
+        "checked file holds no such square; 2 for bad usage. A reader that stops early\n"
+        "ends the program at once and quietly, by SIGPIPE.\n";
     return help;
 }
 

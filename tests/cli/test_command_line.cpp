@@ -458,6 +458,14 @@ void TestCommandLine::usageErrors_data()
     row("empty output", {"-n", "3", o, ""}, "kelvane: --output needs a file name; use - for standard output");
     row("empty output, attached", {"-n", "3", "--output="}, "kelvane: --output needs a file name; use - for standard output");
     row("empty check", {"--check", ""}, "kelvane: --check needs a file name; use - for standard input");
+    row("an empty name among the files", {"--check", "a.csv", "", "b.csv"},
+        "kelvane: --check needs a file name; use - for standard input");
+    // Standard input is read to its end once.
+    row("standard input twice", {"--check", "-", "a.csv", "-"}, "kelvane: --check reads standard input (\"-\") only once", true);
+    row("standard input twice, after --", {"--check=-", "--", "-"}, "kelvane: --check reads standard input (\"-\") only once",
+        true);
+    row("json alone", {"-n", "3", "--json"}, "kelvane: --json goes with --check", true);
+    row("json with a value", {"--check", "-", "--json=yes"}, "kelvane: --json takes no value", true);
 }
 
 void TestCommandLine::usageErrors()
@@ -485,7 +493,7 @@ void TestCommandLine::helpAndVersion()
     // Every option, each on a line of its own with a word about it.
     for (const char* option : {"-n, --order=N ", "-m, --method=NAME ", "-o, --output=FILE ", "-f, --format=csv|html|png ",
                                "--size=PIXELS ", "--text-color=RRGGBB ", "--background-color=RRGGBB\n", "--progress ",
-                               "--no-progress ", "--check=FILE ", "--require=LIST ", "--explain ", "--help ", "--version "})
+                               "--no-progress ", "--check=FILE ", "--require=LIST ", "--explain ", "--json ", "--help ", "--version "})
         QVERIFY2(help.out.contains(QByteArray("\n  ") + option) || help.out.contains(QByteArray("\n      ") + option),
                  option);
     QVERIFY(help.out.startsWith("Usage: kelvane --order N"));

@@ -12,7 +12,8 @@
 // number, trimagic when the cubes' are too. Tallied as the sums are, by many threads at once.
 namespace check {
 
-enum class Power { Squares, Cubes };
+// Also the index of each power's sums.
+enum class Power { Squares = 0, Cubes = 1 };
 
 class PiecePowers;
 

@@ -19,4 +19,12 @@ __attribute__((target("avx2"), always_inline)) inline std::uint64_t laneSum(__m2
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) + static_cast<std::uint64_t>(_mm_extract_epi64(half, 1));
 }
 
+// The same, exact, for lanes each below 2^64 whose sum may not be.
+__attribute__((target("avx2"), always_inline)) inline unsigned __int128 wideLaneSum(__m256i lanes)
+{
+    alignas(32) std::uint64_t lane[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lane), lanes);
+    return static_cast<unsigned __int128>(lane[0]) + lane[1] + lane[2] + lane[3];
+}
+
 }  // namespace check::Lanes

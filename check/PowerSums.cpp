@@ -2,7 +2,7 @@
 
 #include "check/Lanes.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace check {
 namespace {
@@ -20,9 +20,9 @@ __int128 joinedLimbs(const std::int64_t* limbs, int count)
 
 using Lanes::load;
 
-__attribute__((target("avx2"), always_inline)) inline void addAt(std::int64_t* into, __m256i values)
+__attribute__((target("avx2"), always_inline)) inline void addAt(void* into, __m256i values)
 {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(into), _mm256_add_epi64(load(into), values));
+    _mm256_storeu_si256(static_cast<__m256i*>(into), _mm256_add_epi64(load(into), values));
 }
 
 // The limbs of x² and x³ for 0 <= x < 2^32: x² = s0 + 2^32 s1; with a = s0 x and b = s1 x (each
@@ -97,18 +97,65 @@ PiecePowers::PiecePowers(int n)
     : n_(n),
       squareLimbs_{std::vector<std::int64_t>(std::size_t(n)), std::vector<std::int64_t>(std::size_t(n))},
       cubeLimbs_{std::vector<std::int64_t>(std::size_t(n)), std::vector<std::int64_t>(std::size_t(n)),
-                 std::vector<std::int64_t>(std::size_t(n))}
+                 std::vector<std::int64_t>(std::size_t(n))},
+      shortSquares_(std::size_t(n)),
+      shortCubesHigh_(std::size_t(n)),
+      shortCubesLow_(std::size_t(n))
 {
 }
 
 void PiecePowers::startRun(int row, int column)
 {
+    if (++runsSinceFlush_ == ShortRuns)
+        flushShort();
     row_ = row;
     column_ = column;
-    std::fill(std::begin(runSquareLimbs_), std::end(runSquareLimbs_), 0);
-    std::fill(std::begin(runCubeLimbs_), std::end(runCubeLimbs_), 0);
+    runSquares_ = 0;
+    runCubes_ = 0;
     runWideSquares_ = Wide();
     runWideCubes_ = Wide();
+}
+
+void PiecePowers::flushShort()
+{
+    for (std::size_t j = 0; j < std::size_t(n_); ++j) {
+        const std::uint64_t square = std::exchange(shortSquares_[j], 0);
+        const unsigned __int128 cube =
+            (static_cast<unsigned __int128>(std::exchange(shortCubesHigh_[j], 0)) << ShortBits) + std::exchange(shortCubesLow_[j], 0);
+        squareLimbs_[0][j] += static_cast<std::int64_t>(square & Low32);
+        squareLimbs_[1][j] += static_cast<std::int64_t>(square >> 32);
+        cubeLimbs_[0][j] += static_cast<std::int64_t>(static_cast<std::uint64_t>(cube) & Low32);
+        cubeLimbs_[1][j] += static_cast<std::int64_t>(static_cast<std::uint64_t>(cube >> 32) & Low32);
+        cubeLimbs_[2][j] += static_cast<std::int64_t>(cube >> 64);
+    }
+    runsSinceFlush_ = 0;
+}
+
+__attribute__((target("avx2"))) void PiecePowers::addShortVectors(const std::int64_t* values, std::size_t count)
+{
+    const auto column = static_cast<std::size_t>(column_);
+    std::uint64_t* const squares = shortSquares_.data() + column;
+    std::uint64_t* const high = shortCubesHigh_.data() + column;
+    std::uint64_t* const low = shortCubesLow_.data() + column;
+    const __m256i lowBits = _mm256_set1_epi64x((std::int64_t{1} << ShortBits) - 1);
+    __m256i rowSquares = _mm256_setzero_si256(), rowHigh = rowSquares, rowLow = rowSquares;
+    const std::size_t whole = count / 4 * 4;
+    for (std::size_t k = 0; k < whole; k += 4) {
+        const __m256i x = load(values + k);
+        const __m256i square = _mm256_mul_epu32(x, x);
+        const __m256i h = _mm256_mul_epu32(_mm256_srli_epi64(square, ShortBits), x);
+        const __m256i l = _mm256_mul_epu32(_mm256_and_si256(square, lowBits), x);
+        addAt(squares + k, square);
+        addAt(high + k, h);
+        addAt(low + k, l);
+        rowSquares = _mm256_add_epi64(rowSquares, square);
+        rowHigh = _mm256_add_epi64(rowHigh, h);
+        rowLow = _mm256_add_epi64(rowLow, l);
+    }
+    runSquares_ += Lanes::wideLaneSum(rowSquares);
+    runCubes_ += (static_cast<__int128>(Lanes::wideLaneSum(rowHigh)) << ShortBits) + Lanes::wideLaneSum(rowLow);
+    column_ += static_cast<int>(whole);
+    addEach(values + whole, count - whole);
 }
 
 __attribute__((target("avx2"))) void PiecePowers::addNarrowVectors(const std::int64_t* values, std::size_t count)
@@ -143,11 +190,13 @@ __attribute__((target("avx2"))) void PiecePowers::addNarrowVectors(const std::in
         rowC1 = _mm256_add_epi64(rowC1, cube1);
         rowC2 = _mm256_add_epi64(rowC2, cube2);
     }
-    runSquareLimbs_[0] += static_cast<std::int64_t>(Lanes::laneSum(rowS0));
-    runSquareLimbs_[1] += static_cast<std::int64_t>(Lanes::laneSum(rowS1));
-    runCubeLimbs_[0] += static_cast<std::int64_t>(Lanes::laneSum(rowC0));
-    runCubeLimbs_[1] += static_cast<std::int64_t>(Lanes::laneSum(rowC1));
-    runCubeLimbs_[2] += static_cast<std::int64_t>(Lanes::laneSum(rowC2));
+    const std::int64_t squares[SquareLimbs] = {static_cast<std::int64_t>(Lanes::laneSum(rowS0)),
+                                               static_cast<std::int64_t>(Lanes::laneSum(rowS1))};
+    const std::int64_t cubes[CubeLimbs] = {static_cast<std::int64_t>(Lanes::laneSum(rowC0)),
+                                           static_cast<std::int64_t>(Lanes::laneSum(rowC1)),
+                                           static_cast<std::int64_t>(Lanes::laneSum(rowC2))};
+    runSquares_ += joinedLimbs(squares, SquareLimbs);
+    runCubes_ += joinedLimbs(cubes, CubeLimbs);
     column_ += static_cast<int>(whole);
     addEach(values + whole, count - whole);
 }
@@ -172,16 +221,16 @@ void PiecePowers::addEach(const std::int64_t* values, std::size_t count)
             continue;
         }
         const Limbs limbs = limbsOf(magnitude);
-        for (int l = 0; l < SquareLimbs; ++l) {
+        for (int l = 0; l < SquareLimbs; ++l)
             squareLimbs_[l][j] += static_cast<std::int64_t>(limbs.square[l]);
-            runSquareLimbs_[l] += static_cast<std::int64_t>(limbs.square[l]);
-        }
         // A negative number's cube is the negated cube of its magnitude.
         for (int l = 0; l < CubeLimbs; ++l) {
             const auto limb = static_cast<std::int64_t>(limbs.cube[l]);
             cubeLimbs_[l][j] += value < 0 ? -limb : limb;
-            runCubeLimbs_[l] += value < 0 ? -limb : limb;
         }
+        const unsigned __int128 cube = static_cast<unsigned __int128>(magnitude * magnitude) * magnitude;
+        runSquares_ += magnitude * magnitude;
+        runCubes_ += value < 0 ? -static_cast<__int128>(cube) : static_cast<__int128>(cube);
     }
 }
 
@@ -201,10 +250,12 @@ void PiecePowers::addDiagonals(const std::int64_t* values, std::size_t count)
     }
 }
 
-void PiecePowers::add(const std::int64_t* values, std::size_t count, bool narrowVectors)
+void PiecePowers::add(const std::int64_t* values, std::size_t count, std::uint64_t bits)
 {
     addDiagonals(values, count);
-    if (narrowVectors)
+    if (bits >> ShortBits == 0)
+        addShortVectors(values, count);
+    else if (bits >> 32 == 0)
         addNarrowVectors(values, count);
     else
         addEach(values, count);
@@ -213,9 +264,9 @@ void PiecePowers::add(const std::int64_t* values, std::size_t count, bool narrow
 void PiecePowers::endRun(PowerSums& sums, bool whole)
 {
     Wide squares = runWideSquares_;
-    squares += joinedLimbs(runSquareLimbs_, SquareLimbs);
+    squares += runSquares_;
     Wide cubes = runWideCubes_;
-    cubes += joinedLimbs(runCubeLimbs_, CubeLimbs);
+    cubes += runCubes_;
     sums.addRun(row_, squares, cubes, whole);
 }
 
@@ -226,10 +277,10 @@ Wide PiecePowers::column(Power power, int j) const
     Wide sum = wideSquares_.empty() ? Wide() : squares ? wideSquares_[at] : wideCubes_[at];
     if (squares) {
         const std::int64_t limbs[SquareLimbs] = {squareLimbs_[0][at], squareLimbs_[1][at]};
-        sum += joinedLimbs(limbs, SquareLimbs);
+        sum += joinedLimbs(limbs, SquareLimbs) + shortSquares_[at];
     } else {
         const std::int64_t limbs[CubeLimbs] = {cubeLimbs_[0][at], cubeLimbs_[1][at], cubeLimbs_[2][at]};
-        sum += joinedLimbs(limbs, CubeLimbs);
+        sum += joinedLimbs(limbs, CubeLimbs) + (static_cast<__int128>(shortCubesHigh_[at]) << ShortBits) + shortCubesLow_[at];
     }
     return sum;
 }

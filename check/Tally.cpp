@@ -246,14 +246,7 @@ namespace {
 
 using Lanes::laneSum;
 using Lanes::load;
-
-// The same, exact, for lanes each below 2^64 whose sum may not be.
-__attribute__((target("avx2"), always_inline)) inline unsigned __int128 wideLaneSum(__m256i lanes)
-{
-    alignas(32) std::uint64_t lane[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lane), lanes);
-    return static_cast<unsigned __int128>(lane[0]) + lane[1] + lane[2] + lane[3];
-}
+using Lanes::wideLaneSum;
 
 // into[k] += values[k]
 __attribute__((target("avx2"), always_inline)) inline void addTo(std::int64_t* into, const std::int64_t* values, std::size_t count)
@@ -288,8 +281,8 @@ __attribute__((target("avx2"), always_inline)) inline void addPrint(PrintLanes& 
     sums.limb2 = _mm256_add_epi64(sums.limb2, _mm256_mul_epu32(v, _mm256_srli_epi64(p, 42)));
 }
 
-// Whether every number is in [0, 2^32).
-__attribute__((target("avx2"))) bool allBelow32(const std::int64_t* values, std::size_t count)
+// The bits set in any of the numbers: they are all in [0, 2^32) where none is from bit 32 up.
+__attribute__((target("avx2"))) std::uint64_t allBits(const std::int64_t* values, std::size_t count)
 {
     __m256i high = _mm256_setzero_si256();
     std::size_t k = 0;
@@ -300,7 +293,7 @@ __attribute__((target("avx2"))) bool allBelow32(const std::int64_t* values, std:
         rest |= static_cast<std::uint64_t>(values[k]);
     alignas(32) std::uint64_t lanes[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), high);
-    return ((lanes[0] | lanes[1] | lanes[2] | lanes[3] | rest) >> 32) == 0;
+    return lanes[0] | lanes[1] | lanes[2] | lanes[3] | rest;
 }
 
 }  // namespace
@@ -383,14 +376,16 @@ void PieceTally::add(const std::int64_t* values, std::size_t count)
 {
     // Most squares' numbers are small: their sums take half the room, and half the time.
     constexpr std::uint64_t Small = std::uint64_t{1} << 46;
+    static_assert(MostAtOnce <= PiecePowers::MostAtOnce);
     const bool vectors = Scan::kernel() == Scan::Kernel::Avx2;
     tally_.frenicle().see(row_, column_, values, count);
     for (std::size_t from = 0; from < count; from += MostAtOnce) {
         const std::int64_t* const batch = values + from;
         const std::size_t size = std::min(count - from, MostAtOnce);
         sight(batch, size);
-        const bool narrow = vectors && allBelow32(batch, size);
-        powers_.add(batch, size, narrow);
+        const std::uint64_t bits = vectors ? allBits(batch, size) : ~std::uint64_t{0};
+        const bool narrow = bits >> 32 == 0;
+        powers_.add(batch, size, bits);
         if (narrow) {
             if (allPrints_)
                 addNarrowVectors<Prints>(batch, size);

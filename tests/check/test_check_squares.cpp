@@ -393,6 +393,9 @@ void TestCheckSquares::againstTheReference_data()
     QTest::newRow("Pfeffermann times 2^56, less 1") << affine(reference::pfeffermann(), std::int64_t{1} << 56, -1);
     QTest::newRow("trimagic 32") << reference::trimagic32();
     QTest::newRow("trimagic 32, times 2^21, plus 12345, all below 2^32") << affine(reference::trimagic32(), std::int64_t{1} << 21, 12345);
+    QTest::newRow("trimagic 32, times 2^16, plus 3, all below 2^27") << affine(reference::trimagic32(), std::int64_t{1} << 16, 3);
+    // Rows with 1024 times 2^17, 2^27, and rows without: both kinds of sums in a column.
+    QTest::newRow("trimagic 32, times 2^17, about 2^27") << affine(reference::trimagic32(), std::int64_t{1} << 17, 0);
     QTest::newRow("Pfeffermann times 2^25, plus 1, all below 2^32") << affine(reference::pfeffermann(), std::int64_t{1} << 25, 1);
     QTest::newRow("trimagic 32, times 2^40, less 5") << affine(reference::trimagic32(), std::int64_t{1} << 40, -5);
     QTest::newRow("trimagic 32, times -3, plus 1000") << affine(reference::trimagic32(), -3, 1000);

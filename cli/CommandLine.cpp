@@ -106,7 +106,7 @@ void writePicture(const Request& request, Output& output, std::optional<Progress
 {
     const int n = request.order;
     if (showsProgress(request, output))
-        progress.emplace(Progress::ofRows(n));
+        progress.emplace(static_cast<std::uint64_t>(n), Progress::Counting::Rows);
     const auto rows = [n, method = request.method](int i, std::int32_t* cells) {
         core::MagicSquare::fillRow(cells, method, n, i, 0, n);
     };
@@ -116,22 +116,35 @@ void writePicture(const Request& request, Output& output, std::optional<Progress
         progress ? std::function<void(int)>([&](int rows) { progress->rowsDone(rows); }) : std::function<void(int)>());
 }
 
+// A new file is named once the system has taken it whole, which for a large file takes a while.
+void finish(Output& output, std::optional<Progress>& progress)
+{
+    if (progress && output.replacesAFile())
+        progress->writingToDisk();
+    output.finish();
+}
+
 int writeSquare(const Request& request)
 {
     std::optional<Progress> progress;
     try {
         if (request.format == Format::Png) {
             Output output(request.output, 0);
+            // As gzip keeps compressed data off a terminal: it would only garble it.
+            if (::isatty(output.fd())) {
+                say("a picture is not written to a terminal: use -o FILE or a pipe");
+                return BadUsage;
+            }
             writePicture(request, output, progress);
-            output.finish();
+            finish(output, progress);
         } else {
             const core::SquareFile file = squareFile(request);
             Output output(request.output, file.bytes());
             if (showsProgress(request, output))
-                progress.emplace(file.bytes());
+                progress.emplace(file.bytes(), Progress::Counting::Bytes);
             file.write(output.fd(), progress ? core::WrittenBytes([&](std::size_t bytes) { progress->written(bytes); })
                                              : core::WrittenBytes());
-            output.finish();
+            finish(output, progress);
         }
         if (progress)
             progress->finish();
@@ -209,6 +222,8 @@ int run(std::span<const std::string_view> arguments)
         return print(helpText(), Done);
     case Action::Version:
         return print("Kelvane " KELVANE_VERSION "\n", Done);
+    case Action::ListMethods:
+        return print(methodsText(), Done);
     case Action::Check:
         return checkFiles(request);
     case Action::Write:

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace cli {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 using core::MagicSquare::MaxOrder;
 using core::MessageText::quoted;
 
-enum class Id { Order, Method, Output, Format, Size, Text, Background, Progress, NoProgress, Check, Require, Explain, Json, Help, Version, Count };
+enum class Id { Order, Method, Output, Format, Size, Text, Background, Progress, NoProgress, Check, Require, Explain, Json, Help, Version, ListMethods, Count };
 
 struct Option {
     Id id;
@@ -37,16 +38,17 @@ constexpr std::array Options{
            "write to FILE instead of standard output (\"-\"); an existing file is replaced only once the new one is "
            "whole"},
     Option{Id::Format, 'f', "format", "csv|html|png",
-           "the format; without it a FILE ending in .htm or .html, in any case, gives HTML, one ending in .png a PNG "
+           "the format, in any case; without it a FILE ending in .htm or .html, in any case, gives HTML, one ending in .png a PNG "
            "picture, and anything else CSV, as does standard output"},
     Option{Id::Size, 0, "size", "PIXELS",
-           "the picture's width, 1 to 16384: cells of whole pixels below that many cells, the mean of the cells "
-           "under each pixel from that many up (default: at least 512, at most 4096, one pixel per cell between)"},
+           "the picture's largest width, 1 to 16384: cells of as many whole pixels as fit below that many cells, "
+           "the mean of the cells under each pixel from that many up (default: at least 512, at most 4096, one "
+           "pixel per cell between)"},
     Option{Id::Text, 0, "text-color", "RRGGBB",
            "the HTML page's text colour, red-green-blue in hexadecimal, with or without '#' (default 000000)"},
     Option{Id::Background, 0, "background-color", "RRGGBB", "the HTML page's background colour (default FFFFFF)"},
     Option{Id::Progress, 0, "progress", "",
-           "show progress on standard error (shown anyway when it is a terminal and the square does not go to one)"},
+           "show progress on standard error for a job that runs past a second (shown anyway when it is a terminal and the square does not go to one)"},
     Option{Id::NoProgress, 0, "no-progress", "", "never show progress"},
     Option{Id::Check, 0, "check", "FILE",
            "check that FILE, and each FILE after it, holds a magic square, as CSV or as an HTML page laid out as "
@@ -57,8 +59,9 @@ constexpr std::array Options{
     Option{Id::Explain, 0, "explain", "", "with --check: say why the square lacks each property it lacks"},
     Option{Id::Json, 0, "json", "",
            "with --check: write a JSON object for each file, one per line, in place of the lines of text"},
-    Option{Id::Help, 0, "help", "", "display this help and exit"},
+    Option{Id::Help, 'h', "help", "", "display this help and exit"},
     Option{Id::Version, 0, "version", "", "output version information and exit"},
+    Option{Id::ListMethods, 0, "list-methods", "", "list each --method with the orders it takes, one a line, and exit"},
 };
 
 const Option& option(Id id)
@@ -132,14 +135,20 @@ Given readOptions(std::span<const std::string_view> arguments)
                                                                    : valueAfter(k, argument));
             }
         } else if (argument.size() > 1 && argument.front() == '-') {
-            // Short options: each has a value, so the first one takes the rest.
+            // Short options: the first one with a value takes the rest.
             const Option* found = nullptr;
             for (const Option& o : Options)
                 if (o.shortName != 0 && o.shortName == argument[1])
                     found = &o;
             if (!found)
                 throw UsageError("unknown option " + quoted(argument.substr(1, 1)), true);
-            given.add(*found, argument.size() > 2 ? argument.substr(2) : valueAfter(k, argument.substr(0, 2)));
+            if (found->valueName.empty()) {
+                if (argument.size() > 2)
+                    throw UsageError(quoted(argument.substr(0, 2)) + " takes no value", true);
+                given.add(*found, {});
+            } else {
+                given.add(*found, argument.size() > 2 ? argument.substr(2) : valueAfter(k, argument.substr(0, 2)));
+            }
         } else {
             given.extras.push_back(argument);
         }
@@ -207,13 +216,29 @@ core::ColorValue colorOf(Id id, std::string_view text)
     return (*rgb >> 16) | (*rgb & 0x00FF00) | (*rgb & 0xFF) << 16;
 }
 
+// The text, in any case of ASCII letters, is the lower-case word.
+bool equalsAnyCase(std::string_view text, std::string_view word)
+{
+    if (text.size() != word.size())
+        return false;
+    for (std::size_t k = 0; k < word.size(); ++k)
+        if ((text[k] >= 'A' && text[k] <= 'Z' ? text[k] - 'A' + 'a' : text[k]) != word[k])
+            return false;
+    return true;
+}
+
+bool endsWithAnyCase(std::string_view name, std::string_view end)
+{
+    return name.size() >= end.size() && equalsAnyCase(name.substr(name.size() - end.size()), end);
+}
+
 Format formatOf(std::string_view text)
 {
-    if (text == "csv")
+    if (equalsAnyCase(text, "csv"))
         return Format::Csv;
-    if (text == "html")
+    if (equalsAnyCase(text, "html"))
         return Format::Html;
-    if (text == "png")
+    if (equalsAnyCase(text, "png"))
         return Format::Png;
     throw UsageError("invalid --format " + quoted(text) + ": give csv, html or png");
 }
@@ -225,17 +250,6 @@ int sizeOf(std::string_view text)
         throw UsageError("invalid --size " + quoted(text) + ": give a width in pixels from " +
                          std::to_string(picture::MinWidth) + " to " + std::to_string(picture::MaxWidth));
     return static_cast<int>(*size);
-}
-
-bool endsWithAnyCase(std::string_view name, std::string_view end)
-{
-    if (name.size() < end.size())
-        return false;
-    const std::string_view tail = name.substr(name.size() - end.size());
-    for (std::size_t k = 0; k < end.size(); ++k)
-        if ((tail[k] >= 'A' && tail[k] <= 'Z' ? tail[k] - 'A' + 'a' : tail[k]) != end[k])
-            return false;
-    return true;
 }
 
 Format formatFromName(std::string_view name)
@@ -284,12 +298,13 @@ Request parseArguments(std::span<const std::string_view> arguments)
 {
     const Given given = readOptions(arguments);
     Request request;
-    for (const Id alone : {Id::Help, Id::Version}) {
+    for (const auto& [alone, action] :
+         {std::pair{Id::Help, Action::Help}, {Id::Version, Action::Version}, {Id::ListMethods, Action::ListMethods}}) {
         if (!given.has(alone))
             continue;
         if (arguments.size() > 1)
             throw UsageError(dashed(alone) + " takes no other option or argument", true);
-        request.action = alone == Id::Help ? Action::Help : Action::Version;
+        request.action = action;
         return request;
     }
     if (given.has(Id::Progress) && given.has(Id::NoProgress))
@@ -339,6 +354,11 @@ Request parseArguments(std::span<const std::string_view> arguments)
             throw UsageError("--size is for the picture: give --format png or a FILE ending in .png");
         request.pictureSize = sizeOf(given.value(Id::Size));
     }
+    if (request.format != Format::Html)
+        for (const Id colour : {Id::Text, Id::Background})
+            if (given.has(colour))
+                throw UsageError(dashed(colour) + " is for the HTML page: give --format html or a FILE ending in .htm "
+                                 "or .html");
     if (given.has(Id::Text))
         request.text = colorOf(Id::Text, given.value(Id::Text));
     if (given.has(Id::Background))
@@ -356,7 +376,7 @@ std::string helpText()
         "               [--format csv|html|png] [--size PIXELS] [--text-color RRGGBB]\n"
         "               [--background-color RRGGBB] [--progress | --no-progress]\n"
         "  or:  kelvane --check FILE... [--require LIST] [--explain] [--json]\n"
-        "  or:  kelvane --help | --version\n"
+        "  or:  kelvane --help | --version | --list-methods\n"
         "Write the magic square of order N as CSV text, as an HTML page or as a PNG\n"
         "picture, or check that a file holds a magic square. Without an argument,\n"
         "Kelvane opens its window instead.\n"
@@ -374,7 +394,8 @@ std::string helpText()
         "diagonal walk (the window's squares), orders divisible by 4 as GNU Octave's\n"
         "magic(n), the others by Strachey's method. Conway's LUX method, pandiagonal\n"
         "squares (every broken diagonal sums too) and most-perfect squares (every 2 x 2\n"
-        "block too) are made when asked for.\n"
+        "block too) are made when asked for; kelvane --list-methods lists the methods\n"
+        "with the orders each takes.\n"
         "\n";
     help += check::helpText();
     help +=
@@ -384,6 +405,20 @@ std::string helpText()
         "checked file holds no such square; 2 for bad usage. A reader that stops early\n"
         "ends the program at once and quietly, by SIGPIPE.\n";
     return help;
+}
+
+std::string methodsText()
+{
+    using namespace core::MagicSquare;
+    std::size_t longest = 0;
+    for (const Method method : Methods)
+        longest = std::max(longest, methodName(method).size());
+    std::string text;
+    for (const Method method : Methods) {
+        const std::string_view name = methodName(method);
+        text += std::string(name) + std::string(longest + 2 - name.size(), ' ') + std::string(ordersTaken(method)) + '\n';
+    }
+    return text;
 }
 
 }  // namespace cli

@@ -15,7 +15,7 @@
 // hands them over: a file name is never decoded, so the file named is the file touched.
 namespace cli {
 
-enum class Action { Write, Check, Help, Version };
+enum class Action { Write, Check, Help, Version, ListMethods };
 enum class Format { Csv, Html, Png };
 enum class ProgressChoice { Auto, Shown, Hidden };
 
@@ -54,5 +54,8 @@ Request parseArguments(std::span<const std::string_view> arguments);
 
 // The text --help prints.
 std::string helpText();
+
+// The text --list-methods prints: each method's name, then the orders it takes, one method a line.
+std::string methodsText();
 
 }  // namespace cli

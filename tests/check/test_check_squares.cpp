@@ -1,8 +1,10 @@
 // What the checker names a square, against the plain whole-matrix reference: every construction at
-// small orders, squares changed on purpose, squares of any integers, semi-magic squares, and rows
-// with known answers written out (which check the reference too); as CSV and as HTML, from a file
-// read by many threads and from a pipe read in order, in blocks of many sizes, by every kernel
-// that finds the bytes; and fuzzed, random and mutated squares at random block sizes.
+// small orders, squares changed on purpose, squares of any integers, semi-magic squares, bimagic
+// and trimagic squares and ones off by one kind of line, and rows with known answers written out
+// (which check the reference too); as CSV and as HTML, from a file read by many threads and from a
+// pipe read in order, in blocks of many sizes, by every kernel that finds the bytes; fuzzed,
+// random and mutated squares at random block sizes; and the one of eight symmetries in standard
+// form.
 
 #include "check/Scan.h"
 #include "check/SquareCheck.h"

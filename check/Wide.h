@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <immintrin.h>
 #include <string>
 
 // A signed integer of 256 bits, in two's complement in four 64-bit limbs, the lowest first: wide
@@ -19,12 +20,13 @@ public:
 
     Wide& operator+=(const Wide& other)
     {
-        unsigned __int128 carry = 0;
-        for (int k = 0; k < 4; ++k) {
-            carry += static_cast<unsigned __int128>(limbs_[k]) + other.limbs_[k];
-            limbs_[k] = static_cast<std::uint64_t>(carry);
-            carry >>= 64;
-        }
+        unsigned long long sum[4];
+        unsigned char carry = _addcarry_u64(0, limbs_[0], other.limbs_[0], &sum[0]);
+        carry = _addcarry_u64(carry, limbs_[1], other.limbs_[1], &sum[1]);
+        carry = _addcarry_u64(carry, limbs_[2], other.limbs_[2], &sum[2]);
+        _addcarry_u64(carry, limbs_[3], other.limbs_[3], &sum[3]);
+        for (int k = 0; k < 4; ++k)
+            limbs_[k] = sum[k];
         return *this;
     }
     Wide operator-() const

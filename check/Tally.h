@@ -61,6 +61,21 @@ private:
     std::unique_ptr<Range[]> range_;
 };
 
+// What normality has found among the numbers read: the first (by row, then column) outside 1 to
+// N², and the smallest met twice. Each thread keeps its own, joined into the tally's; whatever the
+// order they come in, the earliest and the smallest are kept.
+struct Normality {
+    bool outside = false;
+    std::int64_t outsideValue = 0;
+    int outsideRow = 0;
+    int outsideColumn = 0;
+    std::uint64_t twice = 0;  // 0: none
+
+    void outsideAt(std::int64_t value, int row, int column);
+    void seenTwice(std::uint64_t number);
+    void join(const Normality& other);
+};
+
 class Tally {
 public:
     // Throws core::RuntimeError when no memory or no random bytes can be had.
@@ -77,7 +92,7 @@ public:
     // A thread's columns and diagonals (in 64 or 128 bits), and its normality, once it is done.
     template <class Narrow>
     void join(const Narrow* columns, const Narrow* down, const Narrow* up);
-    void joinNormality(bool outside, std::int64_t value, int row, int column, std::uint64_t twice);
+    void joinNormality(const Normality& normality);
 
     // Once every thread has joined, the first row too; the magic sum is the first row's.
     SquareFacts facts();
@@ -94,11 +109,7 @@ private:
     std::vector<Sum> down_;
     std::vector<Sum> up_;
     std::mutex mutex_;  // for runs that are not whole rows, and joins
-    bool outside_ = false;
-    std::int64_t outsideValue_ = 0;
-    int outsideRow_ = 0;
-    int outsideColumn_ = 0;
-    std::uint64_t twice_ = 0;
+    Normality normality_;
 };
 
 // One thread's part of the tally.
@@ -164,11 +175,7 @@ private:
     std::vector<std::uint32_t> buckets_;
     std::vector<std::uint32_t> filled_;
     PiecePowers powers_;
-    bool outside_ = false;
-    std::int64_t outsideValue_ = 0;
-    int outsideRow_ = 0;
-    int outsideColumn_ = 0;
-    std::uint64_t twice_ = 0;
+    Normality normality_;
 };
 
 }  // namespace check

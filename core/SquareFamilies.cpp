@@ -452,23 +452,28 @@ bool largestOnATransversalFour(const std::array<std::uint8_t, 16>& q)
     return rows == 15 && columns == 15 && leading == 1 && other == 1;
 }
 
-// An order-4 square drawn evenly from those of the enumeration with the properties asked for.
+// An order-4 square drawn evenly from those of the enumeration with the properties asked for (the
+// first of them without a draw).
 std::unique_ptr<Layer> orderFour(std::optional<Method> method, bool largestOnATransversal, Random* random)
 {
-    std::vector<const std::array<std::uint8_t, 16>*> chosen;
-    for (const auto& q : orderFourSquares()) {
+    const auto& all = orderFourSquares();
+    const auto wanted = [&](const std::array<std::uint8_t, 16>& q) {
         if (method == Method::Complement && !associativeFour(q))
-            continue;
+            return false;
         if ((method == Method::Pandiagonal || method == Method::MostPerfect) && !pandiagonalFour(q))
-            continue;
-        if (largestOnATransversal && !largestOnATransversalFour(q))
-            continue;
-        chosen.push_back(&q);
-    }
-    if (chosen.empty())
-        return nullptr;
-    const auto& q = *chosen[random ? random->below(chosen.size()) : 0];
-    return std::make_unique<HeldSquare>(4, std::vector<std::int32_t>(q.begin(), q.end()), largestOnATransversalFour(q));
+            return false;
+        return !largestOnATransversal || largestOnATransversalFour(q);
+    };
+    const bool every = !method && !largestOnATransversal;
+    const auto count = every ? all.size() : static_cast<std::size_t>(std::count_if(all.begin(), all.end(), wanted));
+    std::size_t k = random ? random->below(count) : 0;
+    auto q = all.begin();
+    if (every)
+        q += static_cast<std::ptrdiff_t>(k);
+    else
+        for (; !wanted(*q) || k-- > 0; ++q) {
+        }
+    return std::make_unique<HeldSquare>(4, std::vector<std::int32_t>(q->begin(), q->end()), largestOnATransversalFour(*q));
 }
 
 }  // namespace
@@ -780,8 +785,13 @@ SumMap sumMap(const Layer& square, bool keepProperties, std::int64_t sum)
         const __int128 rest = sum - 2 * normalSum;
         if (n % 2 == 0 && rest % n == 0 && (sum < normalSum || rest / n >= -1))
             return made(2 + rest / n, 2, None, 0);
+        const std::string normal = std::to_string(static_cast<std::int64_t>(normalSum));
         throw SquareRefused("no square a * M + b of this method's square M has sum " + asked + " at order " + order +
-                            ": give a multiple of " + std::to_string(n % 2 == 0 ? n / 2 : n) + ", or no --method");
+                            ": give " + normal + " plus a multiple of " + order +
+                            (n % 2 == 0 ? ", or a multiple of " + order + " below " + normal + " or from " +
+                                              std::to_string(static_cast<std::int64_t>(2 * normalSum - n)) + " up"
+                                        : std::string()) +
+                            ", or no --method");
     }
     if (!square.largestOnATransversal())
         throw SquareRefused("no square of order " + order + " with sum " + asked +

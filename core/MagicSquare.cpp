@@ -252,6 +252,41 @@ void fillPandiagonalOddRow(std::int32_t* cells, int n, int i, int j0, int j1)
     }
 }
 
+// Column j of it: down a column u and v both rise by 1, so n * u + v + 1 forms runs of step n + 1
+// broken only where one of them wraps; then the exchanges, in the one row where u, or v, takes
+// each number.
+void fillPandiagonalOddColumn(std::int32_t* cells, int n, int j, int i0, int i1)
+{
+    int u = floorMod(i0 + 2 * j, n);
+    int v = floorMod(i0 - 2 * j, n);
+    for (int i = i0; i < i1;) {
+        const int run = std::min({n - u, n - v, i1 - i});
+        const std::int32_t start = n * u + v + 1;
+#pragma GCC unroll 4
+        for (int t = 0; t < run; ++t)
+            cells[i + t] = start + t * (n + 1);
+        i += run;
+        u += run;
+        if (u >= n)
+            u -= n;
+        v += run;
+        if (v >= n)
+            v -= n;
+    }
+    const Exchanges exchanges = pandiagonalExchanges(n);
+    const auto patch = [&](std::int64_t i, std::int32_t change) {
+        i = (i % n + n) % n;
+        if (i >= i0 && i < i1)
+            cells[i] += change;
+    };
+    for (const auto& [x, y] : std::span(exchanges.pairs, static_cast<std::size_t>(exchanges.count))) {
+        for (const auto& [from, to] : {std::pair(x, y), std::pair(y, x)}) {
+            patch(from - 2 * static_cast<std::int64_t>(j), n * (to - from));  // where u = from
+            patch(from + 2 * static_cast<std::int64_t>(j), to - from);        // where v = from
+        }
+    }
+}
+
 // Most-perfect squares of order n = 4k (Ollerenshaw and Brée's sense: every 2 x 2 block, wrapping
 // around, sums to 2(n² + 1), and any two cells n/2 apart along a diagonal to n² + 1), which they
 // show are pandiagonal. With key(x) = x below n/2 and 3n/2 - 1 - x from there (0, 1, ...,
@@ -491,6 +526,10 @@ void fillColumn(std::int32_t* cells, Method method, int n, int j, int i0, int i1
 {
     if (method == Method::Walk) {
         fillOddColumn(cells, n, j, i0, i1);
+        return;
+    }
+    if (method == Method::Pandiagonal && n % 2 != 0) {
+        fillPandiagonalOddColumn(cells, n, j, i0, i1);
         return;
     }
     for (int i = i0; i < i1; ++i)

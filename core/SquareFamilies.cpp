@@ -23,16 +23,17 @@ int floorMod(std::int64_t value, int n)
     return r < 0 ? r + n : r;
 }
 
-// The method's own square, by its closed forms.
+class AroundSquare;
+
+// The method's own square, by its closed forms. Strachey's and the LUX square are read down their
+// columns as squares around the walk's square (the Siamese one being the walk upside down), whose
+// columns come in runs.
 class MethodSquare final : public Layer {
 public:
-    MethodSquare(Method method, int n) : Layer(n), method_(method) {}
+    MethodSquare(Method method, int n);
     std::int32_t cell(int i, int j) const override { return MagicSquare::cell(method_, n_, i, j); }
     void row(std::int32_t* cells, int i, int j0, int j1) const override { MagicSquare::fillRow(cells, method_, n_, i, j0, j1); }
-    void column(std::int32_t* cells, int j, int i0, int i1) const override
-    {
-        MagicSquare::fillColumn(cells, method_, n_, j, i0, i1);
-    }
+    void column(std::int32_t* cells, int j, int i0, int i1) const override;
     // De la Hire's square of an order that 3 does not divide: its numbers from n² - n + 1 up are
     // those whose first Latin square holds n - 1, which meets every line once (SquareFamilies.cpp).
     bool largestOnATransversal() const override
@@ -42,6 +43,7 @@ public:
 
 private:
     Method method_;
+    std::unique_ptr<Layer> around_;
 };
 
 // A small square held whole.
@@ -170,11 +172,69 @@ public:
         const MagicSquare::LuxPlace place = MagicSquare::luxPlace(n_, i, j);
         return 4 * (inner_->cell(place.r, place.c) - 1) + place.letter;
     }
+    // A row of the square meets one row of the inner square, a column one column: that line is
+    // had whole, and each cell takes its number from it.
+    void row(std::int32_t* cells, int i, int j0, int j1) const override
+    {
+        const ScratchRow lineRow(n_);
+        std::int32_t* line = lineRow.data();
+        const int half = n_ / 2;
+        if (method_ == Method::Strachey) {
+            inner_->row(line, i % half, 0, half);
+            for (int j = j0; j < j1; ++j) {
+                const MagicSquare::QuadrantPlace place = MagicSquare::stracheyPlace(n_, i, j);
+                cells[j] = line[place.c] + place.offset;
+            }
+        } else {
+            inner_->row(line, i / 2, 0, half);
+            for (int j = j0; j < j1; ++j) {
+                const MagicSquare::LuxPlace place = MagicSquare::luxPlace(n_, i, j);
+                cells[j] = 4 * (line[place.c] - 1) + place.letter;
+            }
+        }
+    }
+    void column(std::int32_t* cells, int j, int i0, int i1) const override
+    {
+        const ScratchRow lineRow(n_);
+        std::int32_t* line = lineRow.data();
+        const int half = n_ / 2;
+        if (method_ == Method::Strachey) {
+            inner_->column(line, j % half, 0, half);
+            for (int i = i0; i < i1; ++i) {
+                const MagicSquare::QuadrantPlace place = MagicSquare::stracheyPlace(n_, i, j);
+                cells[i] = line[place.r] + place.offset;
+            }
+        } else {
+            inner_->column(line, j / 2, 0, half);
+            for (int i = i0; i < i1; ++i) {
+                const MagicSquare::LuxPlace place = MagicSquare::luxPlace(n_, i, j);
+                cells[i] = 4 * (line[place.r] - 1) + place.letter;
+            }
+        }
+    }
 
 private:
     Method method_;
     std::unique_ptr<Layer> inner_;
 };
+
+MethodSquare::MethodSquare(Method method, int n) : Layer(n), method_(method)
+{
+    if (method == Method::Strachey || method == Method::Lux) {
+        std::unique_ptr<Layer> inner = std::make_unique<MethodSquare>(Method::Walk, n / 2);
+        if (method == Method::Lux)
+            inner = std::make_unique<Turned>(std::move(inner), Symmetry{false, true, false});
+        around_ = std::make_unique<AroundSquare>(method, std::move(inner));
+    }
+}
+
+void MethodSquare::column(std::int32_t* cells, int j, int i0, int i1) const
+{
+    if (around_)
+        around_->column(cells, j, i0, i1);
+    else
+        MagicSquare::fillColumn(cells, method_, n_, j, i0, i1);
+}
 
 // Rows and columns permuted alike by p, which commutes with the mirror x -> n - 1 - x: every row
 // and column stays a row and a column, each main diagonal stays one (cell (i, i) goes to
@@ -186,14 +246,16 @@ public:
     std::int32_t cell(int i, int j) const override { return inner_->cell(p_[i], p_[j]); }
     void row(std::int32_t* cells, int i, int j0, int j1) const override
     {
-        std::int32_t* whole = scratch(ScratchUse::Permuted, n_);
+        const ScratchRow wholeRow(n_);
+        std::int32_t* whole = wholeRow.data();
         inner_->row(whole, p_[i], 0, n_);
         for (int j = j0; j < j1; ++j)
             cells[j] = whole[p_[j]];
     }
     void column(std::int32_t* cells, int j, int i0, int i1) const override
     {
-        std::int32_t* whole = scratch(ScratchUse::Permuted, n_);
+        const ScratchRow wholeRow(n_);
+        std::int32_t* whole = wholeRow.data();
         inner_->column(whole, p_[j], 0, n_);
         for (int i = i0; i < i1; ++i)
             cells[i] = whole[p_[i]];
@@ -517,31 +579,58 @@ std::int32_t Turned::cell(int i, int j) const
 
 void Turned::row(std::int32_t* cells, int i, int j0, int j1) const
 {
-    const int line = (symmetry_.swap ? symmetry_.flipColumns : symmetry_.flipRows) ? n_ - 1 - i : i;
-    const bool backwards = symmetry_.swap ? symmetry_.flipRows : symmetry_.flipColumns;
-    const auto fill = [&](std::int32_t* to, int from, int end) {
-        if (symmetry_.swap)
-            inner_->column(to, line, from, end);
-        else
-            inner_->row(to, line, from, end);
-    };
-    if (!backwards) {
-        fill(cells, j0, j1);
-        return;
-    }
-    std::int32_t* whole = scratch(ScratchUse::Turned, n_);
-    fill(whole, n_ - j1, n_ - j0);
-    for (int j = j0; j < j1; ++j)
-        cells[j] = whole[n_ - 1 - j];
+    line(cells, true, i, j0, j1);
 }
 
-std::int32_t* scratch(ScratchUse use, int n)
+void Turned::column(std::int32_t* cells, int j, int i0, int i1) const
 {
-    thread_local std::array<std::vector<std::int32_t>, static_cast<std::size_t>(ScratchUse::Count)> rows;
-    auto& row = rows[static_cast<std::size_t>(use)];
+    line(cells, false, j, i0, i1);
+}
+
+// Row k of the turned square is a row of the square when not swapped, a column when swapped; its
+// column k the other way round. Which one, and whether read backwards, the flips say.
+void Turned::line(std::int32_t* cells, bool across, int k, int from, int to) const
+{
+    const bool readsRow = across != symmetry_.swap;
+    const int at = (readsRow ? symmetry_.flipRows : symmetry_.flipColumns) ? n_ - 1 - k : k;
+    const bool backwards = readsRow ? symmetry_.flipColumns : symmetry_.flipRows;
+    const auto fill = [&](std::int32_t* to, int first, int end) {
+        if (readsRow)
+            inner_->row(to, at, first, end);
+        else
+            inner_->column(to, at, first, end);
+    };
+    if (!backwards) {
+        fill(cells, from, to);
+        return;
+    }
+    const ScratchRow wholeRow(n_);
+        std::int32_t* whole = wholeRow.data();
+    fill(whole, n_ - to, n_ - from);
+    for (int x = from; x < to; ++x)
+        cells[x] = whole[n_ - 1 - x];
+}
+
+namespace {
+
+thread_local std::vector<std::vector<std::int32_t>> scratchRows;
+thread_local std::size_t scratchDepth = 0;
+
+}  // namespace
+
+ScratchRow::ScratchRow(int n)
+{
+    if (scratchRows.size() <= scratchDepth)
+        scratchRows.emplace_back();
+    std::vector<std::int32_t>& row = scratchRows[scratchDepth++];
     if (row.size() < static_cast<std::size_t>(n))
         row.resize(static_cast<std::size_t>(n));
-    return row.data();
+    data_ = row.data();
+}
+
+ScratchRow::~ScratchRow()
+{
+    --scratchDepth;
 }
 
 Random::Random(std::uint64_t seed)

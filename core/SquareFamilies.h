@@ -69,17 +69,31 @@ public:
     Turned(std::unique_ptr<Layer> inner, Symmetry symmetry);
     std::int32_t cell(int i, int j) const override;
     void row(std::int32_t* cells, int i, int j0, int j1) const override;
+    void column(std::int32_t* cells, int j, int i0, int i1) const override;
     bool largestOnATransversal() const override { return inner_->largestOnATransversal(); }
 
 private:
+    // A line of the turned square, row or column, from cells from..to-1 of a line of the square.
+    void line(std::int32_t* cells, bool across, int k, int from, int to) const;
+
     std::unique_ptr<Layer> inner_;
     Symmetry symmetry_;
 };
 
-// A row of n cells for the calling thread, one for each use, so that the layers read through
-// one another need no room of their own per call.
-enum class ScratchUse { Turned, Wide, Permuted, Count };
-std::int32_t* scratch(ScratchUse use, int n);
+// A row of n cells for the calling thread while it lives, so that the layers read through one
+// another need no room of their own per call: each thread keeps one row for each depth of layers
+// in use at once.
+class ScratchRow {
+public:
+    explicit ScratchRow(int n);
+    ~ScratchRow();
+    ScratchRow(const ScratchRow&) = delete;
+    ScratchRow& operator=(const ScratchRow&) = delete;
+    std::int32_t* data() const { return data_; }
+
+private:
+    std::int32_t* data_;
+};
 
 // xoshiro256** (Blackman and Vigna, "Scrambled linear pseudorandom number generators", 2018),
 // seeded through splitmix64, so that every 64-bit seed gives its own stream.

@@ -184,7 +184,8 @@ void SquareSource::fillRow(std::int32_t* cells, int i, int j0, int j1) const
 
 void SquareSource::fillRow(std::int64_t* cells, int i, int j0, int j1) const
 {
-    std::int32_t* normal = squares::scratch(squares::ScratchUse::Wide, square_->n);
+    const squares::ScratchRow normalRow(square_->n);
+    std::int32_t* normal = normalRow.data();
     square_->normal->row(normal, i, j0, j1);
     const squares::SumMap& sum = square_->sum;
     for (int j = j0; j < j1; ++j)

@@ -838,15 +838,15 @@ SumMap sumMap(const Layer& square, bool keepProperties, std::int64_t sum)
     const __int128 cells = wide * wide;
     const __int128 normalSum = wide * (cells + 1) / 2;
     const __int128 difference = sum - normalSum;
-    const std::string order = std::to_string(n);
-    const std::string asked = std::to_string(sum);
+    const auto order = [n] { return std::to_string(n); };
+    const auto asked = [sum] { return std::to_string(sum); };
     SumMap map;
     map.sum = sum;
     // first + scale (v - 1) + raise for v from 1 to n².
     const auto made = [&](__int128 first, __int128 scale, std::int32_t raisedAbove, __int128 raise) {
         const __int128 largest = first + scale * (cells - 1) + raise;
         if (first < std::numeric_limits<std::int64_t>::min() || largest > std::numeric_limits<std::int64_t>::max())
-            throw SquareRefused("the numbers of a magic square of order " + order + " with sum " + asked +
+            throw SquareRefused("the numbers of a magic square of order " + order() + " with sum " + asked() +
                                 " do not fit 64 bits");
         map.first = static_cast<std::int64_t>(first);
         map.scale = static_cast<std::int64_t>(scale);
@@ -861,7 +861,7 @@ SumMap sumMap(const Layer& square, bool keepProperties, std::int64_t sum)
     // cell once, so they sum to 3S + 3c (all the cells and the centre c thrice more); they are
     // four lines, 4S. So c = S/3, and S is a multiple of 3.
     if (n == 3 && sum % 3 != 0)
-        throw SquareRefused("no magic square of order 3 has sum " + asked +
+        throw SquareRefused("no magic square of order 3 has sum " + asked() +
                             ": its centre is always a third of the sum, so give a multiple of 3");
     if (difference % n == 0) {
         // Every number moved by the same: every property stays, and the numbers stay as close
@@ -875,17 +875,17 @@ SumMap sumMap(const Layer& square, bool keepProperties, std::int64_t sum)
         if (n % 2 == 0 && rest % n == 0 && (sum < normalSum || rest / n >= -1))
             return made(2 + rest / n, 2, None, 0);
         const std::string normal = std::to_string(static_cast<std::int64_t>(normalSum));
-        throw SquareRefused("no square a * M + b of this method's square M has sum " + asked + " at order " + order +
-                            ": give " + normal + " plus a multiple of " + order +
-                            (n % 2 == 0 ? ", or a multiple of " + order + " below " + normal + " or from " +
+        throw SquareRefused("no square a * M + b of this method's square M has sum " + asked() + " at order " + order() +
+                            ": give " + normal + " plus a multiple of " + order() +
+                            (n % 2 == 0 ? ", or a multiple of " + order() + " below " + normal + " or from " +
                                               std::to_string(static_cast<std::int64_t>(2 * normalSum - n)) + " up"
                                         : std::string()) +
                             ", or no --method");
     }
     if (!square.largestOnATransversal())
-        throw SquareRefused("no square of order " + order + " with sum " + asked +
+        throw SquareRefused("no square of order " + order() + " with sum " + asked() +
                             " is made here: give a sum that differs from " +
-                            std::to_string(static_cast<std::int64_t>(normalSum)) + " by a multiple of " + order);
+                            std::to_string(static_cast<std::int64_t>(normalSum)) + " by a multiple of " + order());
     // Every number moved by b, and the n largest, one in each line, by d more: each line sums to
     // the normal sum plus n b + d, and the largest stay above the others and apart.
     const auto d = static_cast<int>(((difference % n) + n) % n);

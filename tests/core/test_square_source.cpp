@@ -220,6 +220,7 @@ void TestSquareSource::orderFourReachesEveryOneOfItsSquares()
     std::set<std::vector<std::int64_t>> left;
     for (const auto& square : all)
         left.insert(std::vector<std::int64_t>(square.begin(), square.end()));
+    QCOMPARE(left.size(), std::size_t{7040});
     // About 66,000 draws reach all 7040 on average; the chance that 200,000 do not is below 10^-9.
     std::uint64_t seed = 0;
     for (; seed < 200'000 && !left.empty(); ++seed) {

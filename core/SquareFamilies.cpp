@@ -11,12 +11,6 @@ namespace {
 
 using MagicSquare::Method;
 
-int addMod(int a, int b, int n)
-{
-    const int sum = a + b;
-    return sum >= n ? sum - n : sum;
-}
-
 int floorMod(std::int64_t value, int n)
 {
     const auto r = static_cast<int>(value % n);
@@ -76,15 +70,16 @@ public:
         : Layer(n), largestOnATransversal_(largestOnATransversal)
     {
         const auto size = static_cast<std::size_t>(n);
-        first_.resize(size);
-        second_.resize(size);
         rowFirst_.resize(size);
         columnFirst_.resize(size);
         rowSecond_.resize(size);
         columnSecond_.resize(size);
+        // Twice over, so that a sum of two terms mod n needs no reduction.
+        first_.resize(2 * size);
+        second_.resize(2 * size);
         for (std::size_t x = 0; x < size; ++x) {
-            first_[x] = n * s[x] + 1;
-            second_[x] = t[x];
+            first_[x] = first_[x + size] = n * s[x] + 1;
+            second_[x] = second_[x + size] = t[x];
             const std::int64_t px = p[x];
             rowFirst_[x] = floorMod(forms.a1 * px + forms.c1, n);
             columnFirst_[x] = floorMod(forms.b1 * px, n);
@@ -95,27 +90,27 @@ public:
 
     std::int32_t cell(int i, int j) const override
     {
-        return first_[addMod(rowFirst_[i], columnFirst_[j], n_)] + second_[addMod(rowSecond_[i], columnSecond_[j], n_)];
+        return first_[rowFirst_[i] + columnFirst_[j]] + second_[rowSecond_[i] + columnSecond_[j]];
     }
     void row(std::int32_t* cells, int i, int j0, int j1) const override
     {
-        const int u = rowFirst_[i];
-        const int v = rowSecond_[i];
+        const std::int32_t* first = first_.data() + rowFirst_[i];
+        const std::int32_t* second = second_.data() + rowSecond_[i];
         for (int j = j0; j < j1; ++j)
-            cells[j] = first_[addMod(u, columnFirst_[j], n_)] + second_[addMod(v, columnSecond_[j], n_)];
+            cells[j] = first[columnFirst_[j]] + second[columnSecond_[j]];
     }
     void column(std::int32_t* cells, int j, int i0, int i1) const override
     {
-        const int u = columnFirst_[j];
-        const int v = columnSecond_[j];
+        const std::int32_t* first = first_.data() + columnFirst_[j];
+        const std::int32_t* second = second_.data() + columnSecond_[j];
         for (int i = i0; i < i1; ++i)
-            cells[i] = first_[addMod(rowFirst_[i], u, n_)] + second_[addMod(rowSecond_[i], v, n_)];
+            cells[i] = first[rowFirst_[i]] + second[rowSecond_[i]];
     }
     bool largestOnATransversal() const override { return largestOnATransversal_; }
 
 private:
-    std::vector<std::int32_t> first_;   // n * s(x) + 1
-    std::vector<std::int32_t> second_;  // t(x)
+    std::vector<std::int32_t> first_;   // n * s(x mod n) + 1, x from 0 to 2n - 1
+    std::vector<std::int32_t> second_;  // t(x mod n)
     std::vector<int> rowFirst_, columnFirst_, rowSecond_, columnSecond_;
     bool largestOnATransversal_;
 };

@@ -234,7 +234,7 @@ void BM_Check(benchmark::State& state, bool html, bool oneCore)
                 const int fd = openSquare();
                 const double s = timed([&] {
                     const check::Verdict verdict = check::checkSquare(fd, {oneCore ? 1u : 0u, 0});
-                    named = named && verdict.magic && verdict.properties == (check::Normal | check::Associative);
+                    named = named && verdict.magic() && verdict.properties == (check::Normal | check::Associative);
                 });
                 ::close(fd);
                 return s;

@@ -5,9 +5,11 @@
 #include "core/MessageText.h"
 #include "picture/SquarePicture.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace cli {
 namespace {
@@ -15,7 +17,7 @@ namespace {
 using core::MagicSquare::MaxOrder;
 using core::MessageText::quoted;
 
-enum class Id { Order, Method, Sum, Random, Seed, Transform, Output, Format, Size, Text, Background, Progress, NoProgress, Check, Require, Explain, Help, Version, Count };
+enum class Id { Order, Method, Sum, Random, Seed, Transform, Output, Format, Size, Text, Background, Progress, NoProgress, Check, Require, Explain, Json, Help, Version, ListMethods, Count };
 
 struct Option {
     Id id;
@@ -49,26 +51,30 @@ constexpr std::array Options{
            "write to FILE instead of standard output (\"-\"); an existing file is replaced only once the new one is "
            "whole"},
     Option{Id::Format, 'f', "format", "csv|html|png",
-           "the format; without it a FILE ending in .htm or .html, in any case, gives HTML, one ending in .png a PNG "
+           "the format, in any case; without it a FILE ending in .htm or .html, in any case, gives HTML, one ending in .png a PNG "
            "picture, and anything else CSV, as does standard output"},
     Option{Id::Size, 0, "size", "PIXELS",
-           "the picture's width, 1 to 16384: cells of whole pixels below that many cells, the mean of the cells "
-           "under each pixel from that many up (default: at least 512, at most 4096, one pixel per cell between)"},
+           "the picture's largest width, 1 to 16384: cells of as many whole pixels as fit below that many cells, "
+           "the mean of the cells under each pixel from that many up (default: at least 512, at most 4096, one "
+           "pixel per cell between)"},
     Option{Id::Text, 0, "text-color", "RRGGBB",
            "the HTML page's text colour, red-green-blue in hexadecimal, with or without '#' (default 000000)"},
     Option{Id::Background, 0, "background-color", "RRGGBB", "the HTML page's background colour (default FFFFFF)"},
     Option{Id::Progress, 0, "progress", "",
-           "show progress on standard error (shown anyway when it is a terminal and the square does not go to one)"},
+           "show progress on standard error for a job that runs past a second (shown anyway when it is a terminal and the square does not go to one)"},
     Option{Id::NoProgress, 0, "no-progress", "", "never show progress"},
     Option{Id::Check, 0, "check", "FILE",
-           "check that FILE (\"-\": standard input) holds a magic square, as CSV or as an HTML page laid out as "
-           "Kelvane's, and name its properties"},
+           "check that FILE, and each FILE after it, holds a magic square, as CSV or as an HTML page laid out as "
+           "Kelvane's, and name its properties, a line for each file in turn (\"-\": standard input, once)"},
     Option{Id::Require, 0, "require", "LIST",
            "with --check: exit with 0 only for a magic square with every property listed, from normal, associative, "
            "pandiagonal, most-perfect"},
     Option{Id::Explain, 0, "explain", "", "with --check: say why the square lacks each property it lacks"},
-    Option{Id::Help, 0, "help", "", "display this help and exit"},
+    Option{Id::Json, 0, "json", "",
+           "with --check: write a JSON object for each file, one per line, in place of the lines of text"},
+    Option{Id::Help, 'h', "help", "", "display this help and exit"},
     Option{Id::Version, 0, "version", "", "output version information and exit"},
+    Option{Id::ListMethods, 0, "list-methods", "", "list each --method with the orders it takes, one a line, and exit"},
 };
 
 const Option& option(Id id)
@@ -88,8 +94,8 @@ std::string dashed(Id id)
 class Given {
 public:
     bool has(Id id) const { return given_[index(id)]; }
-    // The first argument that is no option, if any.
-    std::optional<std::string_view> extra;
+    // The arguments that are no option, in order.
+    std::vector<std::string_view> extras;
     std::string_view value(Id id) const { return values_[index(id)]; }
 
     void add(const Option& o, std::string_view value)
@@ -120,8 +126,8 @@ Given readOptions(std::span<const std::string_view> arguments)
     for (std::size_t k = 0; k < arguments.size(); ++k) {
         const std::string_view argument = arguments[k];
         if (argument == "--") {
-            if (k + 1 < arguments.size() && !given.extra)
-                given.extra = arguments[k + 1];
+            given.extras.insert(given.extras.end(), arguments.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+                                arguments.end());
             break;
         }
         if (argument.starts_with("--")) {
@@ -142,16 +148,22 @@ Given readOptions(std::span<const std::string_view> arguments)
                                                                    : valueAfter(k, argument));
             }
         } else if (argument.size() > 1 && argument.front() == '-') {
-            // Short options: each has a value, so the first one takes the rest.
+            // Short options: the first one with a value takes the rest.
             const Option* found = nullptr;
             for (const Option& o : Options)
                 if (o.shortName != 0 && o.shortName == argument[1])
                     found = &o;
             if (!found)
                 throw UsageError("unknown option " + quoted(argument.substr(1, 1)), true);
-            given.add(*found, argument.size() > 2 ? argument.substr(2) : valueAfter(k, argument.substr(0, 2)));
-        } else if (!given.extra) {
-            given.extra = argument;
+            if (found->valueName.empty()) {
+                if (argument.size() > 2)
+                    throw UsageError(quoted(argument.substr(0, 2)) + " takes no value", true);
+                given.add(*found, {});
+            } else {
+                given.add(*found, argument.size() > 2 ? argument.substr(2) : valueAfter(k, argument.substr(0, 2)));
+            }
+        } else {
+            given.extras.push_back(argument);
         }
     }
     return given;
@@ -273,13 +285,29 @@ core::ColorValue colorOf(Id id, std::string_view text)
     return (*rgb >> 16) | (*rgb & 0x00FF00) | (*rgb & 0xFF) << 16;
 }
 
+// The text, in any case of ASCII letters, is the lower-case word.
+bool equalsAnyCase(std::string_view text, std::string_view word)
+{
+    if (text.size() != word.size())
+        return false;
+    for (std::size_t k = 0; k < word.size(); ++k)
+        if ((text[k] >= 'A' && text[k] <= 'Z' ? text[k] - 'A' + 'a' : text[k]) != word[k])
+            return false;
+    return true;
+}
+
+bool endsWithAnyCase(std::string_view name, std::string_view end)
+{
+    return name.size() >= end.size() && equalsAnyCase(name.substr(name.size() - end.size()), end);
+}
+
 Format formatOf(std::string_view text)
 {
-    if (text == "csv")
+    if (equalsAnyCase(text, "csv"))
         return Format::Csv;
-    if (text == "html")
+    if (equalsAnyCase(text, "html"))
         return Format::Html;
-    if (text == "png")
+    if (equalsAnyCase(text, "png"))
         return Format::Png;
     throw UsageError("invalid --format " + quoted(text) + ": give csv, html or png");
 }
@@ -291,17 +319,6 @@ int sizeOf(std::string_view text)
         throw UsageError("invalid --size " + quoted(text) + ": give a width in pixels from " +
                          std::to_string(picture::MinWidth) + " to " + std::to_string(picture::MaxWidth));
     return static_cast<int>(*size);
-}
-
-bool endsWithAnyCase(std::string_view name, std::string_view end)
-{
-    if (name.size() < end.size())
-        return false;
-    const std::string_view tail = name.substr(name.size() - end.size());
-    for (std::size_t k = 0; k < end.size(); ++k)
-        if ((tail[k] >= 'A' && tail[k] <= 'Z' ? tail[k] - 'A' + 'a' : tail[k]) != end[k])
-            return false;
-    return true;
 }
 
 Format formatFromName(std::string_view name)
@@ -350,38 +367,44 @@ Request parseArguments(std::span<const std::string_view> arguments)
 {
     const Given given = readOptions(arguments);
     Request request;
-    for (const Id alone : {Id::Help, Id::Version}) {
+    for (const auto& [alone, action] :
+         {std::pair{Id::Help, Action::Help}, {Id::Version, Action::Version}, {Id::ListMethods, Action::ListMethods}}) {
         if (!given.has(alone))
             continue;
         if (arguments.size() > 1)
             throw UsageError(dashed(alone) + " takes no other option or argument", true);
-        request.action = alone == Id::Help ? Action::Help : Action::Version;
+        request.action = action;
         return request;
     }
-    if (given.extra)
-        throw UsageError("unexpected argument " + quoted(*given.extra), true);
-
     if (given.has(Id::Progress) && given.has(Id::NoProgress))
         throw UsageError("--progress and --no-progress contradict each other", true);
     if (given.has(Id::Check)) {
-        for (const Id other : {Id::Order, Id::Method, Id::Sum, Id::Random, Id::Seed, Id::Transform, Id::Output, Id::Format, Id::Size, Id::Text, Id::Background,
-                               Id::Progress, Id::NoProgress})
+        for (const Id other : {Id::Order, Id::Method, Id::Sum, Id::Random, Id::Seed, Id::Transform, Id::Output,
+                               Id::Format, Id::Size, Id::Text, Id::Background, Id::Progress, Id::NoProgress})
             if (given.has(other))
                 throw UsageError("--check takes no " + dashed(other), true);
         request.action = Action::Check;
-        request.checked = fileName(Id::Check, given.value(Id::Check), "standard input");
+        request.checked.push_back(fileName(Id::Check, given.value(Id::Check), "standard input"));
+        for (const std::string_view more : given.extras)
+            request.checked.push_back(fileName(Id::Check, more, "standard input"));
+        // Standard input can be read to its end only once.
+        if (std::count(request.checked.begin(), request.checked.end(), QByteArray()) > 1)
+            throw UsageError("--check reads standard input (\"-\") only once", true);
         if (given.has(Id::Require)) {
             std::string unknown;
             const std::optional<unsigned> required = check::parseProperties(given.value(Id::Require), &unknown);
             if (!required)
-                throw UsageError("invalid --require " + quoted(unknown) +
-                                 ": give a comma-separated list of normal, associative, pandiagonal, most-perfect");
+                throw UsageError("invalid --require " + quoted(unknown) + ": give a comma-separated list of " +
+                                 check::propertyList(check::AllProperties));
             request.required = *required;
         }
         request.explain = given.has(Id::Explain);
+        request.json = given.has(Id::Json);
         return request;
     }
-    for (const Id checking : {Id::Require, Id::Explain})
+    if (!given.extras.empty())
+        throw UsageError("unexpected argument " + quoted(given.extras.front()), true);
+    for (const Id checking : {Id::Require, Id::Explain, Id::Json})
         if (given.has(checking))
             throw UsageError(dashed(checking) + " goes with --check", true);
 
@@ -411,6 +434,11 @@ Request parseArguments(std::span<const std::string_view> arguments)
             throw UsageError("--size is for the picture: give --format png or a FILE ending in .png");
         request.pictureSize = sizeOf(given.value(Id::Size));
     }
+    if (request.format != Format::Html)
+        for (const Id colour : {Id::Text, Id::Background})
+            if (given.has(colour))
+                throw UsageError(dashed(colour) + " is for the HTML page: give --format html or a FILE ending in .htm "
+                                 "or .html");
     if (given.has(Id::Text))
         request.text = colorOf(Id::Text, given.value(Id::Text));
     if (given.has(Id::Background))
@@ -428,8 +456,8 @@ std::string helpText()
         "               [--transform NAME] [--output FILE]\n"
         "               [--format csv|html|png] [--size PIXELS] [--text-color RRGGBB]\n"
         "               [--background-color RRGGBB] [--progress | --no-progress]\n"
-        "  or:  kelvane --check FILE [--require LIST] [--explain]\n"
-        "  or:  kelvane --help | --version\n"
+        "  or:  kelvane --check FILE... [--require LIST] [--explain] [--json]\n"
+        "  or:  kelvane --help | --version | --list-methods\n"
         "Write the magic square of order N as CSV text, as an HTML page or as a PNG\n"
         "picture, or check that a file holds a magic square. Without an argument,\n"
         "Kelvane opens its window instead.\n"
@@ -447,16 +475,31 @@ std::string helpText()
         "diagonal walk (the window's squares), orders divisible by 4 as GNU Octave's\n"
         "magic(n), the others by Strachey's method. Conway's LUX method, pandiagonal\n"
         "squares (every broken diagonal sums too) and most-perfect squares (every 2 x 2\n"
-        "block too) are made when asked for.\n"
+        "block too) are made when asked for; kelvane --list-methods lists the methods\n"
+        "with the orders each takes.\n"
         "\n";
     help += check::helpText();
     help +=
         "\n"
-        "Exit status: 0 when done, and for a magic square (with every property\n"
-        "--require lists); 1 when a write or a read fails, or the checked file holds\n"
-        "no such square; 2 for bad usage. A reader that stops early ends the program\n"
-        "at once and quietly, by SIGPIPE.\n";
+        "Exit status: 0 when done, and when every checked file holds a magic square\n"
+        "(with every property --require lists); 1 when a write or a read fails, or a\n"
+        "checked file holds no such square; 2 for bad usage. A reader that stops early\n"
+        "ends the program at once and quietly, by SIGPIPE.\n";
     return help;
+}
+
+std::string methodsText()
+{
+    using namespace core::MagicSquare;
+    std::size_t longest = 0;
+    for (const Method method : Methods)
+        longest = std::max(longest, methodName(method).size());
+    std::string text;
+    for (const Method method : Methods) {
+        const std::string_view name = methodName(method);
+        text += std::string(name) + std::string(longest + 2 - name.size(), ' ') + std::string(ordersTaken(method)) + '\n';
+    }
+    return text;
 }
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 #include "core/SquareSource.h"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <string>
 
@@ -468,6 +469,109 @@ std::unique_ptr<Layer> renamedMostPerfect(int n, Random& random)
     return square;
 }
 
+// Multiplication in the field of 2^r elements, r from 2, its elements the numbers below 2^r as
+// polynomials over GF(2), modulo the first irreducible polynomial of degree r (found by trial
+// division).
+class BinaryField {
+public:
+    explicit BinaryField(int r) : r_(r), modulus_(irreducible(r)) {}
+    unsigned times(unsigned a, unsigned b) const
+    {
+        unsigned product = 0;
+        for (; b != 0; b >>= 1, a = reduced(a << 1))
+            if ((b & 1) != 0)
+                product ^= a;
+        return product;
+    }
+
+private:
+    unsigned reduced(unsigned a) const { return (a >> r_ & 1) != 0 ? a ^ modulus_ : a; }
+    static unsigned remainder(unsigned a, unsigned b)
+    {
+        const auto degree = [](unsigned p) { return static_cast<int>(std::bit_width(p)) - 1; };
+        for (int d = degree(a); d >= degree(b); d = degree(a))
+            a ^= b << (d - degree(b));
+        return a;
+    }
+    static unsigned irreducible(int r)
+    {
+        for (unsigned candidate = (1u << r) | 1;; candidate += 2) {
+            bool divisible = false;
+            for (unsigned divisor = 2; !divisible && static_cast<int>(std::bit_width(divisor)) - 1 <= r / 2; ++divisor)
+                divisible = remainder(candidate, divisor) == 0;
+            if (!divisible)
+                return candidate;
+        }
+    }
+
+    int r_;
+    unsigned modulus_;
+};
+
+// Orders n = 2^r q divisible by 4 that 3 does not divide (r from 2, q odd): n * s(A) + t(B) + 1 for
+// any permutations s and t, with A and B orthogonal Latin squares that are Latin along both
+// diagonals too. Row i is (i1, i2) with i = i1 q + i2, and likewise column j; then
+// A = (x i1 + j1) q + ((2 i2 + j2) mod q) and B = ((x + 1) i1 + j1) q + ((3 i2 + j2) mod q), the first
+// parts in the field of 2^r elements (x its element 2, + exclusive or), the second mod q.
+// - Each part is Latin along rows (j moves it by 1), columns (its multiple of i is one to one: x,
+//   x + 1, 2 and 3 are no zero of their field or ring), the leading diagonal (x + 1, x, 3 and 4)
+//   and the other one, where n - 1 - i is (2^r - 1 - i1, q - 1 - i2), i1 xor the ones, which is
+//   x i1 + j1 = (x + 1) i1 + const, and q - 1 - i2, which is 2 i2 + j2 = i2 + const (the same for
+//   B: x i1 + const, 2 i2 + const). So every line meets every A once and every B once, and sums
+//   to the magic sum whatever s and t are.
+// - A - B is i1 in the field and -i2 mod q: it gives the row, and then A the column: normal.
+// - The n largest numbers are those of one value of A: one in each line. Every (s, t) gives another
+//   square: (n!)² of them.
+class FieldSquare final : public Layer {
+public:
+    FieldSquare(int n, const std::vector<int>& s, const std::vector<int>& t) : Layer(n), q_(n >> std::countr_zero(static_cast<unsigned>(n)))
+    {
+        const BinaryField field(std::countr_zero(static_cast<unsigned>(n)));
+        const auto size = static_cast<std::size_t>(n);
+        for (auto* table : {&first_, &second_, &rowA_, &rowB_, &rowAq_, &rowBq_, &columnHigh_, &columnLow_})
+            table->resize(size);
+        for (std::size_t x = 0; x < size; ++x) {
+            first_[x] = n * s[x] + 1;
+            second_[x] = t[x];
+            const auto high = static_cast<unsigned>(static_cast<int>(x) / q_);
+            const int low = static_cast<int>(x) % q_;
+            rowA_[x] = static_cast<int>(field.times(2, high));
+            rowB_[x] = static_cast<int>(field.times(3, high));
+            rowAq_[x] = 2 * low % q_;
+            rowBq_[x] = 3 * low % q_;
+            columnHigh_[x] = static_cast<int>(high);
+            columnLow_[x] = low;
+        }
+    }
+    std::int32_t cell(int i, int j) const override
+    {
+        return first_[symbol(rowA_[i], rowAq_[i], j)] + second_[symbol(rowB_[i], rowBq_[i], j)];
+    }
+    void row(std::int32_t* cells, int i, int j0, int j1) const override
+    {
+        const int a = rowA_[i], aq = rowAq_[i], b = rowB_[i], bq = rowBq_[i];
+        for (int j = j0; j < j1; ++j)
+            cells[j] = first_[symbol(a, aq, j)] + second_[symbol(b, bq, j)];
+    }
+    void column(std::int32_t* cells, int j, int i0, int i1) const override
+    {
+        for (int i = i0; i < i1; ++i)
+            cells[i] = first_[symbol(rowA_[i], rowAq_[i], j)] + second_[symbol(rowB_[i], rowBq_[i], j)];
+    }
+    bool largestOnATransversal() const override { return true; }
+
+private:
+    int symbol(int high, int low, int j) const
+    {
+        const int sum = low + columnLow_[j];
+        return (high ^ columnHigh_[j]) * q_ + (sum >= q_ ? sum - q_ : sum);
+    }
+
+    int q_;
+    std::vector<std::int32_t> first_, second_;
+    std::vector<int> rowA_, rowB_, rowAq_, rowBq_, columnHigh_, columnLow_;
+};
+
 bool associativeFour(const std::array<std::uint8_t, 16>& q)
 {
     for (int k = 0; k < 16; ++k)
@@ -709,6 +813,8 @@ std::unique_ptr<Layer> randomSquare(int n, std::optional<Method> method, bool la
     if (n % 4 == 0) {
         if (method == Method::Pandiagonal || method == Method::MostPerfect)
             return renamedMostPerfect(n, random);
+        if (!method && n % 3 != 0)
+            return std::make_unique<FieldSquare>(n, random.permutation(n), random.permutation(n));
         return renamedComplement(n, method == Method::Complement, random);
     }
     const Method around = method ? *method : random.below(2) != 0 ? Method::Lux : Method::Strachey;
@@ -724,6 +830,8 @@ std::unique_ptr<Layer> squareForAnySum(int n)
         return orderFour(std::nullopt, true, nullptr);
     if (n % 2 != 0 && n % 3 != 0)
         return methodSquare(Method::Pandiagonal, n);
+    if (n % 4 == 0 && n % 3 != 0)
+        return std::make_unique<FieldSquare>(n, identity(n), identity(n));
     return nullptr;
 }
 

@@ -627,13 +627,20 @@ std::unique_ptr<Layer> orderFour(std::optional<Method> method, bool largestOnATr
     };
     const bool every = !method && !largestOnATransversal;
     const auto count = every ? all.size() : static_cast<std::size_t>(std::count_if(all.begin(), all.end(), wanted));
+    // The k-th of those wanted.
     std::size_t k = random ? random->below(count) : 0;
     auto q = all.begin();
-    if (every)
+    if (every) {
         q += static_cast<std::ptrdiff_t>(k);
-    else
-        for (; !wanted(*q) || k-- > 0; ++q) {
+    } else {
+        for (;; ++q) {
+            if (!wanted(*q))
+                continue;
+            if (k == 0)
+                break;
+            --k;
         }
+    }
     return std::make_unique<HeldSquare>(4, std::vector<std::int32_t>(q->begin(), q->end()), largestOnATransversalFour(*q));
 }
 

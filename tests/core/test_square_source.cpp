@@ -263,6 +263,8 @@ void TestSquareSource::anySumGivesDistinctNumbersWithThatSum_data()
         for (const qint64 sum : {qint64{2026}, qint64{-1}, normalSum(n) + 1, normalSum(n) + n - 1, Most, Least})
             QTest::addRow("%d any %lld", n, static_cast<long long>(sum)) << n << std::optional<Method>() << sum;
     }
+    QTest::addRow("1000 any 2026") << 1000 << std::optional<Method>() << qint64{2026};
+    QTest::addRow("1001 any -5") << 1001 << std::optional<Method>() << qint64{-5};
     // Order 3: the multiples of 3; even orders by a scale of 2 with their method.
     QTest::addRow("3 -3") << 3 << std::optional<Method>() << qint64{-3};
     QTest::addRow("3 2025") << 3 << std::optional<Method>(Method::Walk) << qint64{2025};

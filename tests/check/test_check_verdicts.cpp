@@ -23,7 +23,7 @@ using program::Result;
 const QByteArray LoShu = "4,9,2\n3,5,7\n8,1,6\n";
 const QByteArray SemiMagic = "3,5,7\n4,9,2\n8,1,6\n";
 const QByteArray NotMagic = "4,9,2\n3,5,7\n8,1,4\n";
-const QByteArray NoSquare = "4,9,2\n3,x,7\n";
+const QByteArray NoSquare = "4,9,2\n3,a,7\n";
 // Every sum is beyond 64 bits: 3 (2^63 - 1) and -3 (2^63).
 const QByteArray Largest = "9223372036854775807,9223372036854775807,9223372036854775807\n"
                            "9223372036854775807,9223372036854775807,9223372036854775807\n"
@@ -170,7 +170,7 @@ void TestCheckVerdicts::severalFiles_data()
         << QList<QByteArray>{"--check", "lo.csv", "semi.csv", "-"} << LoShu << "lo.csv: " + lo + "semi.csv: " + semi + "standard input: " + lo
         << QByteArray() << 1;
     QTest::newRow("one fails, the last") << QList<QByteArray>{"--check", "lo.csv", "bad.csv"} << QByteArray()
-                                         << "lo.csv: " + lo + "bad.csv: not a square of numbers: line 2: \"x\" is not a number\n"
+                                         << "lo.csv: " + lo + "bad.csv: not a square of numbers: line 2: \"a\" is not a number\n"
                                          << QByteArray() << 1;
     QTest::newRow("files that cannot be read, among them")
         << QList<QByteArray>{"--check", "nothing.csv", "lo.csv", "folder", "lo.csv"} << QByteArray() << "lo.csv: " + lo + "lo.csv: " + lo
@@ -181,7 +181,7 @@ void TestCheckVerdicts::severalFiles_data()
                "semi.csv: not associative: it is not magic\n"
                "semi.csv: not pandiagonal: it is not magic\n"
                "semi.csv: not most-perfect: it is not magic\n"
-               "bad.csv: not a square of numbers: line 2: \"x\" is not a number\n"
+               "bad.csv: not a square of numbers: line 2: \"a\" is not a number\n"
                "lo.csv: " +
                lo +
                "lo.csv: not pandiagonal: the broken diagonal from row 1, column 2 down to the right sums to 24, not 15\n"
@@ -195,6 +195,9 @@ void TestCheckVerdicts::severalFiles_data()
     QTest::newRow("a name after --, and the first as --check's value")
         << QList<QByteArray>{"--check=lo.csv", "--", "-b.csv", "-"} << LoShu
         << "lo.csv: " + lo + "-b.csv: " + lo + "standard input: " + lo << QByteArray() << 0;
+    QTest::newRow("a file before --check, in the order given")
+        << QList<QByteArray>{"semi.csv", "--check", "lo.csv", "-"} << LoShu
+        << "semi.csv: " + semi + "lo.csv: " + lo + "standard input: " + lo << QByteArray() << 1;
     QTest::newRow("the same file twice") << QList<QByteArray>{"--check", "row.csv", "row.csv"} << QByteArray()
                                          << QByteArray("row.csv: not a magic square: row 3 sums to 13, not 15\n").repeated(2)
                                          << QByteArray() << 1;
@@ -230,7 +233,7 @@ void TestCheckVerdicts::jsonLines_data()
     QTest::newRow("no square, and a file that cannot be read")
         << QList<QByteArray>{"--check", "bad.csv", "nothing.csv"}
         << QByteArray(R"({"file":"bad.csv","verdict":"not a square","order":null,"sum":null,"properties":{)" + none +
-                      R"(},"fault":"line 2: \"x\" is not a number","explain":[],"missing":[],"status":1})"
+                      R"(},"fault":"line 2: \"a\" is not a number","explain":[],"missing":[],"status":1})"
                       "\n"
                       R"({"file":"nothing.csv","verdict":"unreadable","order":null,"sum":null,"properties":{)" +
                       none + R"(},"fault":"No such file or directory","explain":[],"missing":[],"status":1})"
@@ -310,7 +313,7 @@ void TestCheckVerdicts::jsonReadBy()
         file("row.csv") + "\tnot magic\t3\t15\t\trow 3 sums to 13, not 15\tnot normal: 4 occurs more than once, and 6 not at "
                           "all|not associative: it is not magic|not pandiagonal: it is not magic|not most-perfect: it is not "
                           "magic\tnormal\t1",
-        file("bad.csv") + "\tnot a square\tNone\tNone\t\tline 2: \"x\" is not a number\t\tnormal\t1",
+        file("bad.csv") + "\tnot a square\tNone\tNone\t\tline 2: \"a\" is not a number\t\tnormal\t1",
         file("nothing.csv") + "\tunreadable\tNone\tNone\t\tNo such file or directory\t\tnormal\t1",
         file("largest.csv") + "\tmagic\t3\t" + (python ? "27670116110564327421" : "large") +
             "\tsemi-magic,magic,associative,pandiagonal\tNone\tnot normal: 9223372036854775807, in row 1, column 1, is not a "

@@ -160,16 +160,18 @@ Judgement multimagic(const SquareFacts& f, Power power, bool lowerHolds)
 
 Judgement standardForm(const SquareFacts& f)
 {
+    // Of order 1, the one cell is every corner, and the square its every turn.
+    if (f.n == 1)
+        return holds();
     const FrenicleCells& c = f.frenicle;
     const int n = f.n;
     const std::pair<std::int64_t, std::string> corners[] = {
         {c.topRight, cell(0, n - 1)}, {c.bottomLeft, cell(n - 1, 0)}, {c.bottomRight, cell(n - 1, n - 1)}};
     for (const auto& [value, where] : corners)
-        if (value < c.topLeft)
-            return lacks("the corner in " + where + " (" + std::to_string(value) + ") is smaller than the top-left one (" +
-                         std::to_string(c.topLeft) + ")");
-    // Of order 1, the one cell is every corner, and the square its every turn.
-    if (n > 1 && c.right >= c.below)
+        if (value <= c.topLeft)
+            return lacks("the corner in " + where + " (" + std::to_string(value) + ") is " +
+                         (value < c.topLeft ? "smaller than" : "as small as") + " the top-left one (" + std::to_string(c.topLeft) + ")");
+    if (c.right >= c.below)
         return lacks("the cell right of the top-left corner (" + std::to_string(c.right) +
                      ") is not smaller than the one below it (" + std::to_string(c.below) + ")");
     return holds();

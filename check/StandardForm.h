@@ -5,8 +5,8 @@
 #include <cstdint>
 
 // Frénicle's standard form (1693): of the eight squares that a square's rotations and reflections
-// make, the one whose top-left corner is the smallest of its four corners and whose cell right of
-// that corner is smaller than the one below it. Six cells tell whether a square is that one.
+// make, the one whose top-left corner is smaller than its other three corners and whose cell right
+// of that corner is smaller than the one below it. Six cells tell whether a square is that one.
 namespace check {
 
 struct FrenicleCells {

@@ -13,6 +13,7 @@
 #include "tests/support/MultimagicSquares.h"
 #include "tests/support/ReferenceOrders.h"
 #include "tests/support/ReferenceProperties.h"
+#include "tests/support/ReferenceSymmetries.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -186,11 +187,6 @@ Matrix pfeffermannSwapped()
     return a;
 }
 
-Matrix transposed(const Matrix& a)
-{
-    return reference::symmetry(reference::symmetry(a, 1, false), 0, true);
-}
-
 }  // namespace
 
 class TestCheckSquares : public QObject {
@@ -252,7 +248,7 @@ void TestCheckSquares::knownAnswers_data()
                                << QStringLiteral("magic square of order 3, sum 15 (associative, pandiagonal, bimagic, trimagic)")
                                << QStringList{QStringLiteral("not normal: 5 occurs more than once, and 1 not at all"),
                                               QStringLiteral("not most-perfect: its order 3 is not a multiple of 4"),
-                                              QStringLiteral("not in standard form: the cell right of the top-left corner (5) is not smaller than the one below it (5)")};
+                                              QStringLiteral("not in standard form: the corner in row 1, column 3 (5) is as small as the top-left one (5)")};
     QTest::newRow("near 2^63") << affine(literal(3, {4, 9, 2, 3, 5, 7, 8, 1, 6}), 1, INT64_MAX - 9)
                                << QStringLiteral("magic square of order 3, sum 27670116110564327409 (associative)")
                                << QStringList{QStringLiteral("not normal: 9223372036854775802, in row 1, column 1, is not a number from 1 to 9"),
@@ -309,7 +305,7 @@ void TestCheckSquares::knownAnswers_data()
         << pfeffermannSwapped() << magic8
         << offBy(56, 3, 59, 261, QStringLiteral("column 2"), 11980, QStringLiteral("the corner in row 1, column 8 (31) is smaller than the top-left one (56)"));
     QTest::newRow("two rows' squares off")
-        << transposed(pfeffermannSwapped()) << magic8
+        << reference::turned(pfeffermannSwapped(), QStringLiteral("transpose")) << magic8
         << offBy(56, 3, 59, 202, QStringLiteral("row 2"), 11980, QStringLiteral("the corner in row 1, column 8 (44) is smaller than the top-left one (56)"));
     const Matrix diagonalOff = permuted(reference::pfeffermann(), {3, 4, 5, 2, 6, 8, 1, 7}, {5, 7, 1, 6, 3, 8, 2, 4});
     QTest::newRow("the diagonal's squares off")
@@ -317,7 +313,7 @@ void TestCheckSquares::knownAnswers_data()
         << offBy(64, 52, 116, 292, QStringLiteral("the diagonal from the top left"), 11436,
                  QStringLiteral("the corner in row 1, column 8 (23) is smaller than the top-left one (64)"));
     QTest::newRow("the other diagonal's squares off")
-        << reference::symmetry(diagonalOff, 0, true) << magic8
+        << reference::turned(diagonalOff, QStringLiteral("flip-columns")) << magic8
         << offBy(23, 27, 50, 292, QStringLiteral("the diagonal from the top right"), 11436,
                  QStringLiteral("the cell right of the top-left corner (43) is not smaller than the one below it (30)"));
 }
@@ -401,9 +397,9 @@ void TestCheckSquares::againstTheReference_data()
     QTest::newRow("Pfeffermann times 2^25, plus 1, all below 2^32") << affine(reference::pfeffermann(), std::int64_t{1} << 25, 1);
     QTest::newRow("trimagic 32, times 2^40, less 5") << affine(reference::trimagic32(), std::int64_t{1} << 40, -5);
     QTest::newRow("trimagic 32, times -3, plus 1000") << affine(reference::trimagic32(), -3, 1000);
-    QTest::newRow("trimagic 32, turned") << reference::symmetry(reference::trimagic32(), 1, false);
+    QTest::newRow("trimagic 32, turned") << reference::turned(reference::trimagic32(), QStringLiteral("rotate-90"));
     QTest::newRow("two columns' squares off") << pfeffermannSwapped();
-    QTest::newRow("two rows' squares off") << transposed(pfeffermannSwapped());
+    QTest::newRow("two rows' squares off") << reference::turned(pfeffermannSwapped(), QStringLiteral("transpose"));
     QTest::newRow("a diagonal's squares off") << permuted(reference::pfeffermann(), {3, 4, 5, 2, 6, 8, 1, 7}, {5, 7, 1, 6, 3, 8, 2, 4});
     QTest::newRow("Lo Shu in standard form") << literal(3, {2, 7, 6, 9, 5, 1, 4, 3, 8});
     QTest::newRow("order 2") << literal(2, {1, 2, 3, 4});
@@ -634,13 +630,12 @@ void TestCheckSquares::oneOfEightInStandardForm()
         squares.push_back(construction(n));
     for (const Matrix& a : squares) {
         int standard = 0;
-        for (int turns = 0; turns < 4; ++turns)
-            for (const bool mirrored : {false, true}) {
-                const Matrix b = reference::symmetry(a, turns, mirrored);
-                const check::Verdict verdict = checked(reference::csv(b), {}, false);
-                compare(b, verdict, "a symmetry");
-                standard += (verdict.properties & check::StandardForm) != 0;
-            }
+        for (const char* name : {"", "rotate-90", "rotate-180", "rotate-270", "flip-rows", "flip-columns", "transpose", "anti-transpose"}) {
+            const Matrix b = reference::turned(a, QString::fromLatin1(name));
+            const check::Verdict verdict = checked(reference::csv(b), {}, false);
+            compare(b, verdict, name);
+            standard += (verdict.properties & check::StandardForm) != 0;
+        }
         QCOMPARE(standard, 1);
     }
 }

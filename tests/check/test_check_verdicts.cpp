@@ -268,8 +268,8 @@ void TestCheckVerdicts::jsonLines_data()
                       R"("bimagic":true,"trimagic":true,"standard":false},)"
                       R"("fault":null,"explain":["not normal: -9223372036854775808, in row 1, column 1, is not a number from 1 to 9",)"
                       R"("not most-perfect: its order 3 is not a multiple of 4",)"
-                      R"j("not in standard form: the cell right of the top-left corner (-9223372036854775808) is not smaller than )j"
-                      R"j(the one below it (-9223372036854775808)"],"missing":[],"status":0})j"
+                      R"j("not in standard form: the corner in row 1, column 3 (-9223372036854775808) is as small as the top-left )j"
+                      R"j(one (-9223372036854775808)"],"missing":[],"status":0})j"
                       "\n")
         << 0;
     // The controls are escaped, C1 and DEL too, so that the line cannot act on a terminal.
@@ -338,8 +338,7 @@ void TestCheckVerdicts::jsonReadBy()
         file("largest.csv") + "\tmagic\t3\t" + (python ? "27670116110564327421" : "large") +
             "\tsemi-magic,magic,associative,pandiagonal,bimagic,trimagic\tNone\tnot normal: 9223372036854775807, in row 1, "
             "column 1, is not a number from 1 to 9|not most-perfect: its order 3 is not a multiple of 4|not in standard form: the "
-            "cell right of the top-left corner (9223372036854775807) is not smaller than the one below it "
-            "(9223372036854775807)\tnormal\t1",
+            "corner in row 1, column 3 (9223372036854775807) is as small as the top-left one (9223372036854775807)\tnormal\t1",
         file("-") + '\t' + semiVerdict,
         file(ControlsName) + '\t' + lo,
         file("'caf'$'\\351'' '$'\\377''.csv'") + '\t' + lo,

@@ -1,5 +1,7 @@
 #include "tests/support/ReferenceProperties.h"
 
+#include "tests/support/ReferenceSymmetries.h"
+
 #include <QStringList>
 #include <algorithm>
 
@@ -149,31 +151,7 @@ bool powersAgree(const Matrix& a, int power)
     return std::all_of(all.begin(), all.end(), [&](const std::vector<std::int64_t>& line) { return powerSum(line, power) == first; });
 }
 
-bool standardForm(const Matrix& a)
-{
-    const int last = a.n - 1;
-    const std::int64_t corners[] = {a.at(0, 0), a.at(0, last), a.at(last, 0), a.at(last, last)};
-    return *std::min_element(std::begin(corners), std::end(corners)) == a.at(0, 0) && (a.n == 1 || a.at(0, 1) < a.at(1, 0));
-}
-
 }  // namespace
-
-Matrix symmetry(const Matrix& a, int turns, bool mirrored)
-{
-    Matrix turned = a;
-    for (int t = 0; t < turns; ++t) {
-        const Matrix before = turned;
-        // A quarter turn clockwise: the first column, read upwards, becomes the first row.
-        for (int i = 0; i < a.n; ++i)
-            for (int j = 0; j < a.n; ++j)
-                turned.at(i, j) = before.at(a.n - 1 - j, i);
-    }
-    if (mirrored)
-        for (int i = 0; i < a.n; ++i)
-            std::reverse(turned.cells.begin() + static_cast<std::ptrdiff_t>(i) * a.n,
-                         turned.cells.begin() + static_cast<std::ptrdiff_t>(i + 1) * a.n);
-    return turned;
-}
 
 Matrix matrix(const Square& square)
 {
@@ -197,7 +175,7 @@ Properties properties(const Matrix& a)
     p.mostPerfect = p.pandiagonal && a.n % 4 == 0 && blocks(a, p.sum) && pairsSum(a, p.sum, a.n / 2, a.n / 2);
     p.bimagic = p.magic && powersAgree(a, 2);
     p.trimagic = p.bimagic && powersAgree(a, 3);
-    p.standardForm = p.magic && standardForm(a);
+    p.standardForm = p.magic && inStandardForm(a);
     return p;
 }
 

@@ -11,8 +11,7 @@
 //   4S/N, and every two cells N/2 apart along a diagonal (indices mod N) sum to 2S/N;
 // - bimagic: magic, and the squares of the numbers of every row, column and both main diagonals
 //   have one sum; trimagic: bimagic, and their cubes too;
-// - in standard form (Frénicle's): magic, the top-left corner no larger than the other three, and
-//   the cell right of it smaller than the one below it (of order 1, the one cell).
+// - in standard form: magic, and in Frénicle's standard form as ReferenceSymmetries has it.
 
 #include "tests/support/ReferenceSquare.h"
 
@@ -52,10 +51,6 @@ Properties properties(const Matrix& square);
 // The properties a magic square has, named and in order as the program names them
 // ("normal, associative"), or "not magic" / "semi-magic" for a square that is not magic.
 QString describe(const Properties& properties);
-
-// The square turned or mirrored: `turns` quarter turns clockwise (0 to 3), then mirrored left to
-// right when asked. The eight of them are a square's symmetries.
-Matrix symmetry(const Matrix& square, int turns, bool mirrored);
 
 // As CSV, the numbers of a row separated by commas, each line ended by LF.
 QByteArray csv(const Matrix& square);

@@ -14,6 +14,7 @@ namespace check {
 
 Sightings::Sightings(std::uint64_t count, bool alone)
     : count_(count),
+      alone_(alone),
       // Ranges of at least 64 Ki numbers (8 KiB, two pages), at most 256 of them.
       shift_(alone ? static_cast<int>(std::bit_width(count)) : std::max(16, static_cast<int>(std::bit_width(count)) - 8)),
       ranges_(alone ? 1 : static_cast<std::size_t>(((count + 1) >> shift_) + 1)),

@@ -35,7 +35,7 @@ public:
     Sightings& operator=(const Sightings&) = delete;
 
     std::size_t ranges() const { return ranges_; }
-    bool alone() const { return ranges_ == 1; }
+    bool alone() const { return alone_; }
     int shift() const { return shift_; }
     // Marks the numbers, each less 1 (0 to count - 1, all in one range), and gives the smallest
     // marked before, or 0; unless told to wait, only when no other thread is marking that range
@@ -64,6 +64,7 @@ private:
     std::uint32_t setBits(std::size_t size, BitAt bitAt);
 
     std::uint64_t count_;
+    bool alone_;
     int shift_;
     std::size_t ranges_;
     std::size_t words_;

@@ -135,7 +135,9 @@ public:
     void firstRow(const std::int64_t* cells, int n);
 
 private:
-    static constexpr std::size_t Batch = 256;
+    // Long enough that what each batch costs once (a lock, the lanes' sums) is spread thin, short
+    // enough to stay in the first-level cache.
+    static constexpr std::size_t Batch = 1024;
 
     void startRun(int row, int column);
     void endRun(bool whole);

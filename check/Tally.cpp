@@ -72,9 +72,10 @@ template <class BitAt>
 {
     std::uint64_t* const bits = bits_;
     const std::uint64_t count = count_;
-    // The words are far apart, and fetched well ahead: one at a time, each would be a wait. A
-    // bit past count is fetched as the last word's.
-    constexpr std::size_t Ahead = 32;
+    // The words are far apart, and fetched well ahead (as far as the cache of the next level
+    // takes a while to answer): one at a time, each would be a wait. A bit past count is fetched
+    // as the last word's.
+    constexpr std::size_t Ahead = 64;
     const auto fetch = [&](std::size_t k) { __builtin_prefetch(&bits[std::min<std::uint64_t>(bitAt(k), count) / 64], 1); };
     for (std::size_t k = 0; k < std::min(size, Ahead); ++k)
         fetch(k);

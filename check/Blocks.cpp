@@ -18,6 +18,28 @@ namespace {
 constexpr std::size_t MostPerRead = std::size_t{128} << 10;
 constexpr std::size_t StartBytes = std::size_t{64} << 10;
 
+// Files that are no text, by the bytes they begin with.
+const char* binaryKind(std::string_view bytes)
+{
+    static constexpr struct {
+        std::string_view magic;
+        const char* kind;
+    } kinds[] = {
+        {"\x89PNG\r\n\x1A\n", "a PNG image"}, {"\xFF\xD8\xFF", "a JPEG image"}, {"GIF8", "a GIF image"},
+        {"%PDF-", "a PDF document"},           {"\x1F\x8B", "a gzip file"},     {"PK\x03\x04", "a zip file"},
+        {"\x7F" "ELF", "a program"},
+    };
+    for (const auto& [magic, kind] : kinds)
+        if (bytes.starts_with(magic))
+            return kind;
+    // A NUL before anything that begins a layout, on the first line: no text at all.
+    const std::size_t nul = bytes.substr(0, bytes.find('\n')).find('\0');
+    if (nul == std::string_view::npos)
+        return nullptr;
+    const std::string_view before = bytes.substr(0, nul);
+    return before.find_first_of("0123456789<[") == std::string_view::npos ? "a binary file" : nullptr;
+}
+
 }  // namespace
 
 Input::Input(int fd, std::size_t blockBytes)
@@ -59,6 +81,10 @@ Input::Start Input::start()
     Start start;
     char* const bytes = carried_.get();
     std::size_t size = readFully(bytes, StartBytes);
+    if ((start.binary = binaryKind({bytes, size}))) {
+        start.kind = Kind::Binary;
+        return start;
+    }
     std::size_t at = 0;
     if (size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0)
         at = 3;
@@ -74,13 +100,15 @@ Input::Start Input::start()
     }
     if (at == size)
         return start;
-    start.kind = bytes[at] == '<' ? Kind::Html : Kind::Csv;
+    start.kind = bytes[at] == '<' ? Kind::Html : bytes[at] == '[' ? Kind::Json : Kind::Csv;
     if (positional_) {
         base_ += skipped + at;
         carriedSize_ = 0;
+        start.head = {bytes + at, size - at};
     } else {
         std::memmove(bytes, bytes + at, size - at);
         carriedSize_ = size - at;
+        start.head = {bytes, carriedSize_};
     }
     return start;
 }

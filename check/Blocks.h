@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 // The input in blocks of a fixed size, numbered in order from the first byte that counts. A
 // regular file is read by every thread at once, each block where it lies (pread); anything else
@@ -27,11 +28,15 @@ struct Block {
 
 class Input {
 public:
-    // What comes first, once a UTF-8 byte-order mark, blanks and line feeds are skipped.
-    enum class Kind { Nothing, Csv, Html };
+    // What comes first, once a UTF-8 byte-order mark, blanks and line feeds are skipped: text, an
+    // HTML page (a '<'), a JSON array (a '['), or a file of another kind, told by its first bytes.
+    enum class Kind { Nothing, Csv, Html, Json, Binary };
     struct Start {
         Kind kind = Kind::Nothing;
         std::uint64_t lineFeeds = 0;  // skipped before it
+        // Up to 64 KiB from the first byte that counts, until the first block is read.
+        std::string_view head;
+        const char* binary = nullptr;  // what a file of another kind is: "a PNG image"
     };
 
     // Blocks of blockBytes, at least 16 (tests take small ones, to find the faults of their edges).
@@ -53,6 +58,12 @@ public:
     // Whether bytes already read can be read again (a regular file), and reads up to size of them
     // from an offset from the first byte that counts. Throws core::RuntimeError.
     bool rereadable() const { return positional_; }
+    // Blocks from the first again, where the input is rereadable.
+    void rewind()
+    {
+        nextIndex_.store(0);
+        endIndex_.store(UINT64_MAX);
+    }
     std::size_t readAgain(char* into, std::size_t size, std::uint64_t offset) { return readFully(into, size, base_ + offset); }
 
 private:

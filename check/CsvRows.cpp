@@ -19,6 +19,19 @@ using core::MagicSquare::MaxOrder;
 constexpr int FieldRank = 0;
 constexpr int LineRank = 1;
 
+// A line past the square's last row; an order past the largest is none, and its fault comes first.
+bool pastLastRow(std::uint64_t line, int order)
+{
+    return line > 1 && line > static_cast<std::uint64_t>(order <= MaxOrder ? order : 0);
+}
+
+// The fault of a field that holds text but no number, where it is read whole and where it is cut
+// by blocks alike.
+std::string textFault(const NumberText& text, std::uint64_t line, int order)
+{
+    return pastLastRow(line, order) ? moreRowsThan(order) : text.failure();
+}
+
 // Reads the fields of one block in order, given where it starts.
 class Reader {
 public:
@@ -67,8 +80,7 @@ public:
     void plainCells(std::size_t count) { column_ += count; }
 
 private:
-    // A line past the square's last row.
-    bool pastLastRow() const { return line_ > 1 && line_ > static_cast<std::uint64_t>(order_); }
+    bool pastLastRow() const { return check::pastLastRow(line_, order_); }
 
     [[gnu::noinline]] bool anyValue(std::int64_t value, std::uint64_t at, std::uint64_t end, bool lineEnds)
     {
@@ -90,12 +102,10 @@ private:
 
     [[gnu::noinline]] bool other(const NumberText& text, std::uint64_t start, std::uint64_t end, bool lineEnds)
     {
-        if (text.kind() != NumberText::Kind::Empty) {
-            if (pastLastRow())
-                return fail(start + text.firstAt(), FieldRank, moreRowsThan(order_));
-            return fail(start + text.firstAt(), FieldRank, text.failure());
-        }
-        if (column_ == 0 && lineEnds) {
+        if (!text.blank())
+            return fail(start + text.firstAt(), FieldRank, textFault(text, line_, order_));
+        const bool empty = text.kind() == NumberText::Kind::Empty;
+        if (column_ == 0 && lineEnds && empty) {
             // A blank line: after the last row, as many as may be; before it, none.
             if (pastLastRow()) {
                 ++line_;
@@ -104,11 +114,12 @@ private:
             return fail(end, FieldRank,
                         line_ == 1 ? "no numbers" : noNumbersForRow(static_cast<std::int64_t>(line_), order_));
         }
+        const std::uint64_t at = empty ? end : start + text.firstAt();
         if (pastLastRow())
-            return fail(end, FieldRank, moreRowsThan(order_));
+            return fail(at, FieldRank, moreRowsThan(order_));
         if (column_ >= MaxOrder)
-            return fail(end, FieldRank, tooManyNumbers());
-        return fail(end, FieldRank, "number " + std::to_string(column_ + 1) + " is missing");
+            return fail(at, FieldRank, tooManyNumbers());
+        return fail(at, FieldRank, blankCell("field", static_cast<std::int64_t>(column_ + 1)));
     }
 
     bool next(std::uint64_t end, bool lineEnds)
@@ -316,7 +327,7 @@ Csv::Context Csv::after(const Context& at, const Summary& summary, const Block& 
     next.pending.feed(block.bytes, block.bytes + block.size);
     next.pending.detach();
     if (next.pending.settled())
-        square.fail(next.pendingStart + next.pending.firstAt(), FieldRank, at.line, next.pending.failure());
+        square.fail(next.pendingStart + next.pending.firstAt(), FieldRank, at.line, textFault(next.pending, at.line, at.order));
     return next;
 }
 

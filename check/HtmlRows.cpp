@@ -100,6 +100,17 @@ void step(Html::Structure& s, Tag tag)
     apply(s, effect);
 }
 
+// The fault of a tag that the rows before it settle, whatever its cell holds: so a cell whose text
+// runs on past its block is told the same as one read whole.
+const char* tagFault(const Html::Structure& s, Tag tag)
+{
+    if (s.awaitingCellEnd)
+        return tag == Tag::CellEnd ? nullptr : "a cell holds more than a number";
+    if (tag == Tag::Cell && !s.inRow)
+        return "a cell outside a row";
+    return nullptr;
+}
+
 // Reads the tags of one block in order, given where the rows stand at its start.
 class Reader {
 public:
@@ -138,10 +149,10 @@ public:
     [[gnu::noinline]] bool unit(Tag tag, Tag following, std::uint64_t at, std::uint64_t line, bool closed,
                                 const NumberText* text, std::int64_t quick, std::uint64_t textAt, std::uint64_t textLine)
     {
+        if (const char* fault = tagFault(s_, tag))
+            return fail(at, TagRank, line, fault);
         if (s_.awaitingCellEnd) {
             s_.awaitingCellEnd = false;
-            if (tag != Tag::CellEnd)
-                return fail(at, TagRank, line, "a cell holds more than a number");
             return true;
         }
         switch (tag) {
@@ -172,13 +183,12 @@ private:
     bool cell(Tag following, std::uint64_t at, std::uint64_t line, bool closed, const NumberText* text,
               std::int64_t quick, std::uint64_t textAt, std::uint64_t textLine)
     {
-        if (!s_.inRow)
-            return fail(at, TagRank, line, "a cell outside a row");
         std::int64_t value = quick;
-        if (!closed || (text && text->kind() == NumberText::Kind::Empty))
-            return fail(at, TagRank, line,
-                        following == Tag::CellEnd || following == Tag::None ? "a cell without a number"
-                                                                            : "a cell holds more than a number");
+        const bool endsHere = following == Tag::CellEnd || following == Tag::None;
+        if (!closed)
+            return fail(at, TagRank, line, endsHere ? "a cell without a number" : "a cell holds more than a number");
+        if (text && text->blank())
+            return fail(at, TagRank, line, endsHere ? blankCell("cell", s_.cells + 1) : "a cell holds more than a number");
         if (text && text->kind() != NumberText::Kind::Value)
             return fail(textAt, TextRank, textLine, text->failure());
         if (text)
@@ -315,6 +325,8 @@ Html::Context Html::after(const Context& at, const Summary& summary, const Block
         step(next.structure, at.pending.tag);
         apply(next.structure, summary.effect);
         next.pending = summary.tail;
+        if (next.pending.tag == Tag::TableEnd)
+            next.structure.ended = true;
         return next;
     }
     // The block lies in one tag, or in the text after it.
@@ -329,9 +341,16 @@ Html::Context Html::after(const Context& at, const Summary& summary, const Block
     if (unit.tag == Tag::Cell && unit.closed) {
         unit.text.feed(block.bytes + from, block.bytes + block.size);
         unit.text.detach();
-        if (unit.text.settled())
-            square.fail(unit.start + 1, TextRank, next.line - unit.text.lineFeedsSinceFirst(), unit.text.failure());
+        if (unit.text.settled()) {
+            if (const char* fault = tagFault(next.structure, unit.tag))
+                square.fail(unit.start, TagRank, next.line - unit.lineFeeds, fault);
+            else
+                square.fail(unit.start + 1, TextRank, next.line - unit.text.lineFeedsSinceFirst(), unit.text.failure());
+        }
     }
+    // Nothing after </table> is read: with no '<' after it, the blocks that follow would all be.
+    if (unit.tag == Tag::TableEnd)
+        next.structure.ended = true;
     return next;
 }
 

@@ -35,13 +35,54 @@ std::string rangeText()
     return "from " + std::to_string(INT64_MIN) + " to " + std::to_string(INT64_MAX);
 }
 
+// Counts of digits are kept up to this, so that a scale made of them cannot overflow.
+constexpr std::uint64_t MostCounted = std::uint64_t{1} << 41;
+
+void countUp(std::uint64_t& count)
+{
+    count += count < MostCounted;
+}
+
+std::string lowerCase(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 }  // namespace
+
+void NumberText::digit(char c, bool fraction)
+{
+    anyDigit_ = true;
+    if (fraction)
+        countUp(fractionDigits_);
+    const auto d = static_cast<unsigned>(c - '0');
+    if (d == 0 && magnitude_ == 0 && !wide_)
+        return;  // a leading zero
+    if (significant_ <= Shown)
+        digits_[significant_++] = c;
+    if (d == 0) {
+        countUp(zeros_);
+        return;
+    }
+    // The zeros before this digit are inside the number now.
+    if (!wide_ && magnitudeDigits_ + zeros_ + 1 <= 19) {
+        magnitudeDigits_ = static_cast<std::uint8_t>(magnitudeDigits_ + zeros_ + 1);
+        for (; zeros_ > 0; --zeros_)
+            magnitude_ *= 10;
+        magnitude_ = magnitude_ * 10 + d;
+    } else {
+        wide_ = true;
+    }
+    zeros_ = 0;
+}
 
 void NumberText::feed(const char* const begin, const char* const end)
 {
     const char* p = begin;
     const auto at = [&] { return read_ + static_cast<std::uint64_t>(p - begin); };
-    const auto blank = [&](char c) { return isBlank(c) || (lineFeedsAreBlanks_ && c == '\n'); };
     const auto showFrom = [&](const char* from) {
         live_ = from;
         liveLength_ = static_cast<std::uint8_t>(std::min<std::size_t>(sizeof shown_ - shownLength_, end - from));
@@ -49,58 +90,125 @@ void NumberText::feed(const char* const begin, const char* const end)
     if (firstAt_ != UINT64_MAX && shownLength_ < sizeof shown_)
         showFrom(begin);
     while (p < end) {
-        switch (phase_) {
-        case Phase::Leading:
+        if (phase_ == Phase::Leading || phase_ == Phase::Trailing)
             p = skipRun(p, end, ' ');
-            while (p < end && blank(*p))
-                ++p;
-            if (p == end)
-                continue;
-            firstAt_ = at();
-            lastAt_ = firstAt_;
-            showFrom(p);
-            if (*p == '-' || *p == '+') {
-                negative_ = *p == '-';
-                phase_ = Phase::Sign;
-                ++p;
-            } else {
-                phase_ = isDigit(*p) ? Phase::Digits : Phase::Failed;
-            }
-            continue;
-        case Phase::Sign:
-            phase_ = isDigit(*p) ? Phase::Digits : Phase::Failed;
-            continue;
-        case Phase::Digits:
-            if (significant_ == 0)
-                p = skipRun(p, end, '0');
-            for (; p < end && isDigit(*p); ++p) {
-                // Past the 19 digits the magnitude holds, only those a message shows are kept.
-                if (significant_ < 19)
-                    magnitude_ = magnitude_ * 10 + static_cast<unsigned>(*p - '0');
-                else if (significant_ <= Shown)
-                    moreDigits_[significant_ - 19] = *p;
-                if (significant_ <= Shown)
-                    ++significant_;
-            }
-            if (p < end)
-                phase_ = blank(*p) ? Phase::Trailing : Phase::Failed;
-            continue;
-        case Phase::Trailing:
-            p = skipRun(p, end, ' ');
-            for (; p < end && blank(*p); ++p)
-                lineFeedsSinceFirst_ += *p == '\n';
-            if (p < end)
+        else if (phase_ == Phase::Integer && magnitude_ == 0 && !wide_)
+            p = skipRun(p, end, '0');
+        if (p == end)
+            break;
+        const char c = *p;
+        if (isBlank(c) || (lineFeedsAreBlanks_ && c == '\n')) {
+            if (c == '\n' && firstAt_ != UINT64_MAX)
+                ++lineFeedsSinceFirst_;
+            switch (phase_) {
+            case Phase::Integer:
+            case Phase::Fraction:
+            case Phase::Exponent:
+            case Phase::Mark:
+                phase_ = Phase::Trailing;
+                break;
+            case Phase::Point:
+                mark_ = !sign_;
+                phase_ = sign_ ? Phase::Failed : Phase::Trailing;
+                break;
+            case Phase::Sign:
+            case Phase::ExponentMark:
+            case Phase::ExponentSign:
                 phase_ = Phase::Failed;
-            continue;
-        case Phase::Failed:
-            for (; p < end; ++p) {
-                if (*p == '\n')
-                    ++lineFeedsSinceFirst_;
-                else if (!isBlank(*p))
-                    lastAt_ = at();
+                break;
+            case Phase::Leading:
+            case Phase::Trailing:
+            case Phase::Closed:
+            case Phase::Failed:
+                break;
             }
+            ++p;
             continue;
         }
+        if (firstAt_ == UINT64_MAX) {
+            firstAt_ = at();
+            showFrom(p);
+        }
+        lastAt_ = at();
+        const bool closing = c == '"' && quoted_;
+        switch (phase_) {
+        case Phase::Leading:
+            if (c == '"') {
+                if (quoted_)
+                    phase_ = Phase::Closed;
+                quoted_ = true;
+            } else if (c == '-' || c == '+') {
+                negative_ = c == '-';
+                sign_ = true;
+                phase_ = Phase::Sign;
+            } else if (isDigit(c)) {
+                phase_ = Phase::Integer;
+                digit(c, false);
+            } else if (c == '.') {
+                phase_ = Phase::Point;
+            } else if (c == '_' || c == '?' || c == 'x') {
+                mark_ = true;
+                phase_ = Phase::Mark;
+            } else {
+                phase_ = Phase::Failed;
+            }
+            break;
+        case Phase::Sign:
+            phase_ = isDigit(c) ? Phase::Integer : c == '.' ? Phase::Point : Phase::Failed;
+            if (isDigit(c))
+                digit(c, false);
+            break;
+        case Phase::Point:
+            if (isDigit(c)) {
+                decimal_ = true;
+                phase_ = Phase::Fraction;
+                digit(c, true);
+            } else {
+                mark_ = !sign_;
+                phase_ = closing && !sign_ ? Phase::Closed : Phase::Failed;
+            }
+            break;
+        case Phase::Integer:
+        case Phase::Fraction:
+            if (isDigit(c)) {
+                digit(c, phase_ == Phase::Fraction);
+            } else if (c == '.' && phase_ == Phase::Integer) {
+                decimal_ = true;
+                phase_ = Phase::Fraction;
+            } else if (c == 'e' || c == 'E') {
+                decimal_ = true;
+                phase_ = Phase::ExponentMark;
+            } else {
+                phase_ = closing ? Phase::Closed : Phase::Failed;
+            }
+            break;
+        case Phase::ExponentMark:
+            if (c == '-' || c == '+') {
+                exponentNegative_ = c == '-';
+                phase_ = Phase::ExponentSign;
+                break;
+            }
+            [[fallthrough]];
+        case Phase::ExponentSign:
+        case Phase::Exponent:
+            if (isDigit(c)) {
+                exponent_ = std::min(exponent_ * 10 + (c - '0'), MostExponent);
+                phase_ = Phase::Exponent;
+            } else {
+                phase_ = closing && phase_ == Phase::Exponent ? Phase::Closed : Phase::Failed;
+            }
+            break;
+        case Phase::Mark:
+        case Phase::Trailing:
+            phase_ = closing ? Phase::Closed : Phase::Failed;
+            break;
+        case Phase::Closed:
+            phase_ = Phase::Failed;
+            break;
+        case Phase::Failed:
+            break;
+        }
+        ++p;
     }
     read_ += static_cast<std::uint64_t>(end - begin);
 }
@@ -115,45 +223,102 @@ void NumberText::detach()
     liveLength_ = 0;
 }
 
+std::int64_t NumberText::scale() const
+{
+    const auto exponent = exponentNegative_ ? -exponent_ : exponent_;
+    return exponent - static_cast<std::int64_t>(fractionDigits_) + static_cast<std::int64_t>(zeros_);
+}
+
 NumberText::Kind NumberText::kind() const
 {
-    // Too long for its message to show whole: out of range whatever follows it, so that the
-    // verdict is the same wherever a block ends.
-    if (significant_ > Shown)
-        return Kind::OutOfRange;
     switch (phase_) {
     case Phase::Leading:
-        return Kind::Empty;
+        return quoted_ ? Kind::NotANumber : Kind::Empty;
     case Phase::Sign:
+    case Phase::ExponentMark:
+    case Phase::ExponentSign:
     case Phase::Failed:
         return Kind::NotANumber;
-    case Phase::Digits:
+    case Phase::Point:
+    case Phase::Mark:
+        return quoted_ || sign_ ? Kind::NotANumber : Kind::Blank;
     case Phase::Trailing:
+        if (quoted_)
+            return Kind::NotANumber;
+        break;
+    case Phase::Closed:
+        if (!anyDigit_ && !mark_)
+            return Kind::Empty;
+        break;
+    case Phase::Integer:
+    case Phase::Fraction:
+    case Phase::Exponent:
+        if (quoted_)
+            return Kind::NotANumber;
         break;
     }
-    return significant_ > 19 || magnitude_ > std::uint64_t{INT64_MAX} + negative_ ? Kind::OutOfRange : Kind::Value;
+    if (mark_)
+        return Kind::Blank;
+    if (magnitude_ == 0 && !wide_)
+        return Kind::Value;  // zero, in any form
+    const std::int64_t s = scale();
+    if (s < 0)
+        return Kind::NotWhole;  // the last significant digit is no zero, and stands after the point
+    if (wide_ || magnitudeDigits_ + s > 19)
+        return Kind::OutOfRange;
+    std::uint64_t magnitude = magnitude_;
+    for (std::int64_t k = 0; k < s; ++k)
+        magnitude *= 10;
+    return magnitude > std::uint64_t{INT64_MAX} + negative_ ? Kind::OutOfRange : Kind::Value;
+}
+
+std::int64_t NumberText::value() const
+{
+    std::uint64_t magnitude = magnitude_;
+    for (std::int64_t k = 0, s = magnitude_ == 0 ? 0 : scale(); k < s; ++k)
+        magnitude *= 10;
+    return negative_ ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
 
 bool NumberText::settled() const
 {
-    return (phase_ == Phase::Failed && lastAt_ - firstAt_ >= Shown) || significant_ > Shown;
+    return phase_ == Phase::Failed && lastAt_ - firstAt_ >= Shown;
 }
 
 std::string NumberText::failure() const
 {
-    if (kind() == Kind::OutOfRange) {
-        std::string number = (negative_ ? "-" : "") + std::to_string(magnitude_);
-        if (significant_ > 19)
-            number.append(moreDigits_, std::min<unsigned>(significant_, Shown) - 19);
-        if (significant_ > Shown)
-            number += "...";
-        return number + " is not a number " + rangeText();
-    }
     // The bytes up to the last that is not blank; those past the first Shown stand as "...".
     std::string bytes(shown_, shownLength_);
     bytes.append(live_ ? live_ : "", liveLength_);
     const auto run = static_cast<std::size_t>(std::min<std::uint64_t>(lastAt_ - firstAt_ + 1, Shown + 1));
     bytes.resize(std::min(run, bytes.size()));
+    const Kind k = kind();
+    if (k == Kind::OutOfRange || k == Kind::NotWhole) {
+        std::string number;
+        if (!decimal_ && !quoted_) {
+            number = (negative_ ? "-" : "") + std::string(digits_, std::min<unsigned>(significant_, Shown));
+            if (significant_ > Shown)
+                number += "...";
+        } else {
+            // The text as written, which holds only a number's bytes.
+            const std::size_t from = quoted_ ? bytes.find('"') + 1 : 0;
+            number = bytes.substr(from, std::min<std::size_t>(Shown, bytes.size() - from));
+            while (!number.empty() && (number.back() == '"' || isBlank(number.back()) || number.back() == '\n'))
+                number.pop_back();
+            if (bytes.size() > Shown)
+                number += "...";
+        }
+        return number + (k == Kind::NotWhole ? " is not a whole number" : " is not a number " + rangeText());
+    }
+    // NaN and the infinities, as numpy, R and Octave write them.
+    std::string word = bytes;
+    if (word.size() >= 2 && word.front() == '"' && word.back() == '"')
+        word = word.substr(1, word.size() - 2);
+    const std::string lower = lowerCase(word.substr(!word.empty() && (word[0] == '-' || word[0] == '+')));
+    if (lower == "nan")
+        return word + " is NaN, not a number";
+    if (lower == "inf" || lower == "infinity")
+        return word + " is infinite, not a whole number";
     return core::MessageText::excerpt(bytes, Shown) + " is not a number";
 }
 

@@ -31,6 +31,11 @@ std::string noNumbersForRow(std::int64_t row, int n)
     return "no numbers, where row " + std::to_string(row) + " of " + std::to_string(n) + " should be";
 }
 
+std::string blankCell(const char* noun, std::int64_t column)
+{
+    return std::string(noun) + " " + std::to_string(column) + " is blank; kelvane --solve fills blanks";
+}
+
 Square::Square(std::size_t blockBytes) : first_(new std::int64_t[core::MagicSquare::MaxOrder]), blockBytes_(blockBytes) {}
 
 void Square::fail(std::uint64_t offset, int rank, std::uint64_t line, const std::string& what)

@@ -75,6 +75,9 @@ std::string moreRowsThan(int n);
 std::string numbersNot(std::int64_t count, int n);
 std::string rowsNot(std::int64_t rows, int n);
 std::string noNumbersForRow(std::int64_t row, int n);
+// "field 3 is blank; kelvane --solve fills blanks": a cell left for a number, which --check cannot
+// judge. The noun is "field" or "cell".
+std::string blankCell(const char* noun, std::int64_t column);
 
 // One thread's cells, in runs along rows.
 class Rows {

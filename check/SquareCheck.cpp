@@ -3,6 +3,7 @@
 #include "check/Blocks.h"
 #include "check/CsvRows.h"
 #include "check/HtmlRows.h"
+#include "check/Layouts.h"
 #include "check/Square.h"
 #include "core/UsableCpus.h"
 
@@ -292,6 +293,56 @@ void readAll(Input& input, Square& square, typename Format::Context first, unsig
     Pipeline<Format>(input, square, std::move(first), threads).run();
 }
 
+// The rows of a layout read on one thread, into the square's tally.
+class Tallied : public RowSink {
+public:
+    explicit Tallied(Square& square) : square_(square) {}
+
+    void row(int row, std::span<const std::int64_t> numbers, std::span<const int>) override
+    {
+        if (row == 0) {
+            square_.setOrder(static_cast<int>(numbers.size()));
+            for (std::size_t column = 0; column < numbers.size(); ++column)
+                square_.setFirst(static_cast<int>(column), numbers[column]);
+            rows_ = std::make_unique<Rows>(square_);
+            return;
+        }
+        for (std::size_t column = 0; column < numbers.size(); ++column)
+            rows_->cell(row, static_cast<int>(column), numbers[column]);
+        rows_->rowEnd(row);
+    }
+    void finish()
+    {
+        if (rows_)
+            rows_->finish();
+        square_.setRows(square_.order());
+    }
+
+private:
+    Square& square_;
+    std::unique_ptr<Rows> rows_;
+};
+
+// Two rows of a layout read on one thread, read again; the reading stops once it has them.
+class TwoRows : public RowSink {
+public:
+    TwoRows(int first, int second) : wanted_{first, second} {}
+
+    void row(int row, std::span<const std::int64_t> numbers, std::span<const int>) override
+    {
+        for (int k = 0; k < 2; ++k)
+            if (row == wanted_[k])
+                found_[k].emplace(numbers.begin(), numbers.end());
+        if (found_[0] && found_[1])
+            throw Found{};
+    }
+    struct Found {};
+    std::optional<std::vector<std::int64_t>> found_[2];
+
+private:
+    int wanted_[2];
+};
+
 }  // namespace
 
 Verdict checkSquare(int fd, Reading reading)
@@ -302,10 +353,19 @@ Verdict checkSquare(int fd, Reading reading)
     const auto fails = [](const std::string& what) { return Verdict{false, 0, "not a magic square: " + what, {}, {}}; };
     if (start.kind == Input::Kind::Nothing)
         return fails("no numbers");
-    if (start.kind == Input::Kind::Csv && start.lineFeeds > 0)
+    const bool inBlocks = blockReadable(start);
+    if (inBlocks && start.kind == Input::Kind::Csv && start.lineFeeds > 0)
         return fails("line 1: no numbers");
     Square square(input.blockBytes());
-    if (start.kind == Input::Kind::Csv) {
+    if (!inBlocks) {
+        Tallied tallied(square);
+        try {
+            readLayout(input, start, tallied, false);
+        } catch (const NotASquare& fault) {
+            return fails(fault.what());
+        }
+        tallied.finish();
+    } else if (start.kind == Input::Kind::Csv) {
         readAll<Csv>(input, square, Csv::Context{}, threads);
     } else {
         Html::Context first;
@@ -327,8 +387,23 @@ Verdict checkSquare(int fd, Reading reading)
                 return start.kind == Input::Kind::Csv ? Csv::readRow(input, square.rowStart(row), n)
                                                       : Html::readRow(input, square.rowStart(row), n);
             };
-            const auto row = readRow(failing.row);
-            const auto other = row ? readRow(failing.other) : std::nullopt;
+            std::optional<std::vector<std::int64_t>> row;
+            std::optional<std::vector<std::int64_t>> other;
+            if (inBlocks) {
+                row = readRow(failing.row);
+                other = row ? readRow(failing.other) : std::nullopt;
+            } else {
+                TwoRows two(failing.row, failing.other);
+                input.rewind();
+                try {
+                    readLayout(input, start, two, false);
+                } catch (const TwoRows::Found&) {
+                    row = std::move(two.found_[0]);
+                    other = std::move(two.found_[1]);
+                } catch (const NotASquare&) {
+                    // The file has changed since: its rows are named without their cells.
+                }
+            }
             if (other)
                 if (std::optional<std::string> named = firstCellThatFails(failing, *row, *other))
                     verdict.explanations[failing.explanation] = *named;

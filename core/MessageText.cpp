@@ -1,5 +1,6 @@
 #include "core/MessageText.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -113,10 +114,30 @@ std::string name(std::string_view bytes)
     return plain(bytes) ? std::string(bytes) : quoted(bytes);
 }
 
+// Where bytes cut to at most `most` end: at a character's edge, so that a character the cut would
+// split is left out whole rather than shown as a byte that is no character.
+std::size_t cutAt(std::string_view bytes, std::size_t most)
+{
+    if (bytes.size() <= most)
+        return bytes.size();
+    for (std::size_t lead = most; lead > 0 && most - lead < 3;) {
+        const auto c = static_cast<unsigned char>(bytes[--lead]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        const std::size_t seen = std::min(bytes.size(), lead + length);
+        const bool continued = std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(lead) + 1,
+                                           bytes.begin() + static_cast<std::ptrdiff_t>(seen),
+                                           [](char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; });
+        return lead + length > most && continued ? lead : most;
+    }
+    return most;
+}
+
 std::string excerpt(std::string_view bytes, std::size_t most)
 {
     std::string shown = "\"";
-    walk(bytes.substr(0, most), [&](std::string_view piece, bool shows) {
+    walk(bytes.substr(0, cutAt(bytes, most)), [&](std::string_view piece, bool shows) {
         const auto c = static_cast<unsigned char>(piece.front());
         if (c == '"' || c == '\\') {
             shown += '\\';

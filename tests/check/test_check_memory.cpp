@@ -85,7 +85,8 @@ void TestCheckMemory::bounded_data()
         if (!file.open(QIODevice::WriteOnly) || ::ftruncate(file.handle(), bytes) != 0)
             qFatal("cannot make a sparse file");
     };
-    const QByteArray nulBytes("not a magic square: line 1: \"" + QByteArray("\\x00").repeated(24) + "...\" is not a number");
+    // Told from its first line, which holds a NUL: no text.
+    const QByteArray nulBytes("not a magic square: a binary file, not text");
     sparse("1GiB", qint64{1} << 30);
     QTest::newRow("1 GiB of NUL bytes") << QStringLiteral("1GiB") << nulBytes;
     sparse("10GiB", qint64{10} << 30);

@@ -121,12 +121,14 @@ void TestCheckProgram::damagedSquares_data()
     row("zero and beyond N²", "4,9,2\n3,10,7\n8,1,6\n", "not a magic square: row 2 sums to 20, not 15");
     row("negatives", "-4,-9,-2\n-3,-5,-7\n-8,-1,-6\n", "magic square of order 3, sum -15 (associative)", 0);
     row("order 2", "1,2\n3,4\n", "not a magic square: row 2 sums to 7, not 3");
-    row("a missing cell", "4,9,2\n3,,7\n8,1,6\n", "not a magic square: line 2: number 2 is missing");
+    row("a blank cell", "4,9,2\n3,,7\n8,1,6\n", "not a magic square: line 2: field 2 is blank; kelvane --solve fills blanks");
+    row("a blank's mark", "4,9,2\n3,5,?\n8,1,6\n", "not a magic square: line 2: field 3 is blank; kelvane --solve fills blanks");
     row("a short row", "4,9,2\n3,5\n8,1,6\n", "not a magic square: line 2: 2 numbers, not 3");
     row("a long row", "4,9,2\n3,5,7,1\n8,1,6\n", "not a magic square: line 2: 4 numbers, not 3");
     row("not a number", "4,9,2\n3,5,7\n8,one,6\n", "not a magic square: line 3: \"one\" is not a number");
     row("two numbers in a field", "4,9,2\n3,5 7\n8,1,6\n", "not a magic square: line 2: \"5 7\" is not a number");
-    row("a fraction", "4,9,2\n3,5.0,7\n8,1,6\n", "not a magic square: line 2: \"5.0\" is not a number");
+    row("a fraction", "4,9,2\n3,5.5,7\n8,1,6\n", "not a magic square: line 2: 5.5 is not a whole number");
+    row("a whole number as a decimal", "4,9,2\n3,5.0,7\n8,1,6\n", "magic square of order 3, sum 15 (normal, associative)", 0);
     row("a sign alone", "4,9,2\n3,-,7\n8,1,6\n", "not a magic square: line 2: \"-\" is not a number");
     row("too few rows", "4,9,2\n3,5,7\n", "not a magic square: 2 rows, not 3");
     row("too many rows", "4,9,2\n3,5,7\n8,1,6\n1,2,3\n", "not a magic square: line 4: more than 3 rows");
@@ -134,7 +136,7 @@ void TestCheckProgram::damagedSquares_data()
     row("a blank line inside", "4,9,2\n\n3,5,7\n8,1,6\n", "not a magic square: line 2: no numbers, where row 2 of 3 should be");
     row("first line blank", "\n4,9,2\n3,5,7\n8,1,6\n", "not a magic square: line 1: no numbers");
     row("empty", "", "not a magic square: no numbers");
-    row("the first fault of several", "4,9,2\n3,x,7\n8,1,y\n", "not a magic square: line 2: \"x\" is not a number");
+    row("the first fault of several", "4,9,2\n3,a,7\n8,1,b\n", "not a magic square: line 2: \"a\" is not a number");
 
     QByteArray html = reference::file(3, true);
     const auto damaged = [&html](QByteArray from, QByteArray to) { return QByteArray(html).replace(from, to); };
@@ -143,7 +145,7 @@ void TestCheckProgram::damagedSquares_data()
         "not a magic square: column 1 sums to 20, not 15");
     row("html: a missing cell", damaged("     <td align=\"right\">7</td>\r\n", ""),
         "not a magic square: line 21: 2 numbers, not 3");
-    row("html: an empty cell", damaged(">5<", "><"), "not a magic square: line 20: a cell without a number");
+    row("html: an empty cell", damaged(">5<", "><"), "not a magic square: line 20: cell 2 is blank; kelvane --solve fills blanks");
     row("html: markup in a cell", damaged(">5<", "><b>5</b><"), "not a magic square: line 20: a cell holds more than a number");
     row("html: a row not ended", damaged("</tr>\r\n<tr>", "<tr>"), "not a magic square: line 17: a row begins inside a row");
     row("html: cut short", html.left(html.indexOf(">8<")), "not a magic square: line 24: the page ends inside a row");
@@ -171,7 +173,7 @@ void TestCheckProgram::aLargeDamagedSquare_data()
     QTest::addColumn<QString>("failure");
     QTest::newRow("swap in a row") << QStringLiteral("swap in a row") << QStringLiteral("column 4 sums to %1, not %2");
     QTest::newRow("swap across rows") << QStringLiteral("swap across rows") << QStringLiteral("row 301 sums to %1, not %2");
-    QTest::newRow("unreadable late and early") << QStringLiteral("unreadable") << QStringLiteral("line 651: \"x\" is not a number");
+    QTest::newRow("unreadable late and early") << QStringLiteral("unreadable") << QStringLiteral("line 651: \"a\" is not a number");
     QTest::newRow("a row missing") << QStringLiteral("row missing") << QStringLiteral("1000 rows, not 1001");
 }
 
@@ -193,8 +195,8 @@ void TestCheckProgram::aLargeDamagedSquare()
     QByteArray text = reference::csv(square);
     if (damage == u"unreadable") {
         QList<QByteArray> lines = text.split('\n');
-        lines[650].replace(0, lines[650].indexOf(' '), "x");
-        lines[990].replace(0, lines[990].indexOf(' '), "y");
+        lines[650].replace(0, lines[650].indexOf(' '), "a");
+        lines[990].replace(0, lines[990].indexOf(' '), "b");
         text = lines.join('\n');
     } else if (damage == u"row missing") {
         QList<QByteArray> lines = text.split('\n');
@@ -271,8 +273,8 @@ void TestCheckProgram::bytesThatAreNoPartOfASquare_data()
     row("-2^63 - 1", "1,1\n-9223372036854775809,1\n", QByteArray("line 2: -9223372036854775809") + range.c_str());
     row("30 digits", "1,1\n1,000123456789012345678901234567890\n",
         QByteArray("line 2: 123456789012345678901234...") + range.c_str());
-    row("30 digits, then a letter", "1,1\n1,123456789012345678901234567890x\n",
-        QByteArray("line 2: 123456789012345678901234...") + range.c_str());
+    row("30 digits, then a letter", "1,1\n1,123456789012345678901234567890x\n", "line 2: \"123456789012345678901234...\" is not a number");
+    row("30 digits, then a sign and a letter", "1,1\n1,12345678901234567890123456789-x\n", "line 2: \"123456789012345678901234...\" is not a number");
     row("21 digits, then a letter", "1,1\n1,123456789012345678901x\n", "line 2: \"123456789012345678901x\" is not a number");
     QByteArray longCell = reference::file(3, true);
     row("html: 21 digits, then line feeds, in a cell", longCell.replace(">5<", ">\n123456789012345678901\n\n\n<"),
@@ -335,8 +337,8 @@ void TestCheckProgram::explained()
                                      "square: not associative: row 1, column 1 (7) and its mirror through the centre, row 4, column 4 (4), sum to 11, not 17\n"));
     QCOMPARE(perfect.status, 0);
     // Nothing to explain of a file that holds no square.
-    const Result unread = checkBytes("4,9,2\n3,x,7\n", {"--explain"});
-    QCOMPARE(unread.out, QByteArray("square: not a magic square: line 2: \"x\" is not a number\n"));
+    const Result unread = checkBytes("4,9,2\n3,a,7\n", {"--explain"});
+    QCOMPARE(unread.out, QByteArray("square: not a magic square: line 2: \"a\" is not a number\n"));
 
     QTemporaryDir folder;
     const auto usage = [&](const QList<QByteArray>& arguments) {

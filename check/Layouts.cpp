@@ -1,0 +1,784 @@
+#include "check/Layouts.h"
+
+#include "check/Numbers.h"
+#include "check/Square.h"
+#include "core/MagicSquare.h"
+#include "core/MessageText.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace check {
+namespace {
+
+using core::MagicSquare::MaxOrder;
+
+constexpr int End = -1;
+// The longest first line, or header, held whole to find the layout from: far more than the most
+// numbers a square here can have take.
+constexpr std::size_t MostLineBytes = std::size_t{64} << 20;
+
+[[noreturn]] void fault(std::uint64_t line, const std::string& what)
+{
+    throw NotASquare(line == 0 ? what : "line " + std::to_string(line) + ": " + what);
+}
+
+bool isDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+char lower(int c)
+{
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+}
+
+// The input's bytes in order, a block at a time, with the line each stands on.
+class Stream {
+public:
+    Stream(Input& input, std::uint64_t line) : input_(input), room_(new char[input.room()]), line_(line) {}
+
+    int peek()
+    {
+        while (p_ == end_)
+            if (!refill())
+                return End;
+        return static_cast<unsigned char>(*p_);
+    }
+    int get()
+    {
+        const int c = peek();
+        if (c != End) {
+            ++p_;
+            line_ += c == '\n';
+        }
+        return c;
+    }
+    std::uint64_t line() const { return line_; }
+    // Up to the next `c` or the input's end, without taking it.
+    void skipTo(char c)
+    {
+        while (peek() != End && peek() != c)
+            runBefore(c);
+    }
+    // The bytes before the next `c` in the block in hand, or to its end.
+    std::string_view runBefore(char c)
+    {
+        if (peek() == End)
+            return {};
+        const char* const found = static_cast<const char*>(std::memchr(p_, c, static_cast<std::size_t>(end_ - p_)));
+        const char* const to = found ? found : end_;
+        const std::string_view run(p_, static_cast<std::size_t>(to - p_));
+        line_ += static_cast<std::uint64_t>(std::count(p_, to, '\n'));
+        p_ = to;
+        return run;
+    }
+
+private:
+    bool refill()
+    {
+        if (ended_)
+            return false;
+        Block block;
+        if (!input_.next(room_.get(), block)) {
+            ended_ = true;
+            return false;
+        }
+        p_ = block.bytes;
+        end_ = p_ + block.size;
+        ended_ = block.last;
+        return true;
+    }
+
+    Input& input_;
+    std::unique_ptr<char[]> room_;
+    const char* p_ = nullptr;
+    const char* end_ = nullptr;
+    bool ended_ = false;
+    std::uint64_t line_;
+};
+
+// A line held whole, read as the stream is.
+class LineSource {
+public:
+    LineSource(std::string_view bytes, std::uint64_t line) : bytes_(bytes), line_(line) {}
+    int peek() const { return at_ < bytes_.size() ? static_cast<unsigned char>(bytes_[at_]) : End; }
+    int get()
+    {
+        const int c = peek();
+        at_ += c != End;
+        line_ += c == '\n';
+        return c;
+    }
+    std::uint64_t line() const { return line_; }
+    void skipTo(char c) { runBefore(c); }
+    std::string_view runBefore(char c)
+    {
+        const std::size_t to = std::min(bytes_.find(c, at_), bytes_.size());
+        const std::string_view run = bytes_.substr(at_, to - at_);
+        line_ += static_cast<std::uint64_t>(std::count(run.begin(), run.end(), '\n'));
+        at_ = to;
+        return run;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+    std::uint64_t line_;
+};
+
+// The next line, up to its line feed (left out), held whole; false at the input's end.
+bool holdLine(Stream& in, std::string& line)
+{
+    line.clear();
+    if (in.peek() == End)
+        return false;
+    for (;;) {
+        const std::string_view run = in.runBefore('\n');
+        line += run;
+        if (line.size() > MostLineBytes)
+            fault(in.line(), tooManyNumbers());
+        const int c = in.get();
+        if (c == '\n' || c == End)
+            return true;
+        line += static_cast<char>(c);
+    }
+}
+
+// ---- Text: fields separated by a comma, a semicolon, a tab or a run of blanks -------------------
+
+enum class Separator { Comma, Semicolon, Tab, Blanks };
+
+// The separator a line's fields are split by: the first of ';', ',' and a tab outside quotes, in that
+// order, so that a file of semicolons whose numbers hold commas is not split at them; else blanks.
+// A tab counts only between two fields that hold something: tabs around one number are blanks.
+Separator separatorOf(std::string_view line)
+{
+    bool quoted = false;
+    bool comma = false;
+    bool tab = false;
+    bool held = false;  // a byte that is no blank has come
+    bool tabAfter = false;  // and a tab after it
+    for (const char c : line) {
+        if (c == '"')
+            quoted = !quoted;
+        if (quoted)
+            continue;
+        if (c == ';')
+            return Separator::Semicolon;
+        comma |= c == ',';
+        if (c == '\t') {
+            tabAfter = held;
+        } else if (!isBlank(c)) {
+            tab |= tabAfter;
+            held = true;
+        }
+    }
+    return comma ? Separator::Comma : tab ? Separator::Tab : Separator::Blanks;
+}
+
+// Reads one line's fields into onField(text, line), each as NumberText has it; the line feed is
+// taken. Gives false at the input's end, with nothing read.
+template <class Source, class OnField>
+bool splitLine(Source& in, Separator separator, OnField onField)
+{
+    if (in.peek() == End)
+        return false;
+    const char mark = separator == Separator::Comma ? ',' : separator == Separator::Semicolon ? ';' : '\t';
+    const bool byBlanks = separator == Separator::Blanks;
+    for (;;) {
+        if (byBlanks) {
+            while (in.peek() != End && isBlank(static_cast<char>(in.peek())))
+                in.get();
+            if (in.peek() == '\n' || in.peek() == End) {
+                in.get();
+                return true;
+            }
+        }
+        NumberText text;
+        const std::uint64_t line = in.line();
+        char held[256];
+        std::size_t count = 0;
+        const auto add = [&](char c) {
+            held[count++] = c;
+            if (count == sizeof held) {
+                text.feed(held, held + count);
+                text.detach();
+                count = 0;
+            }
+        };
+        bool quoted = false;
+        bool begun = false;
+        for (;;) {
+            const int c = in.peek();
+            const bool ends = c == End || (!quoted && (c == '\n' || (byBlanks ? isBlank(static_cast<char>(c)) : c == mark)));
+            if (ends) {
+                text.feed(held, held + count);
+                onField(text, line);
+                if (c == End)
+                    return true;
+                if (c == '\n') {
+                    in.get();
+                    return true;
+                }
+                if (!byBlanks)
+                    in.get();
+                break;
+            }
+            in.get();
+            if (c == '"') {
+                // A quote opens a field that begins with it; inside, "" is a quote and one alone closes.
+                if (quoted && in.peek() == '"') {
+                    add('"');
+                    in.get();
+                } else if (quoted || !begun) {
+                    quoted = !quoted;
+                }
+            }
+            begun |= !isBlank(static_cast<char>(c));
+            add(static_cast<char>(c));
+        }
+    }
+}
+
+// Whether a field's text is a number, whole or not.
+bool numberLike(const NumberText& text)
+{
+    const NumberText::Kind kind = text.kind();
+    return kind == NumberText::Kind::Value || kind == NumberText::Kind::NotWhole || kind == NumberText::Kind::OutOfRange;
+}
+
+// What a first line's fields are, split as the line's own separator has it.
+struct LineFields {
+    int count = 0;
+    bool firstEmpty = false;
+    bool firstNumber = false;
+    bool anyNumber = false;
+    bool anyText = false;
+    bool countsFromZero = true;  // the fields after the first are 0, 1, 2, ...
+};
+
+LineFields fieldsOf(std::string_view line, Separator separator)
+{
+    LineFields fields;
+    LineSource source(line, 0);
+    splitLine(source, separator, [&](const NumberText& text, std::uint64_t) {
+        const bool number = numberLike(text);
+        if (fields.count == 0) {
+            fields.firstEmpty = text.kind() == NumberText::Kind::Empty;
+            fields.firstNumber = number;
+        } else if (text.kind() != NumberText::Kind::Value || text.value() != fields.count - 1) {
+            fields.countsFromZero = false;
+        }
+        fields.anyNumber |= number;
+        fields.anyText |= text.kind() == NumberText::Kind::NotANumber;
+        ++fields.count;
+    });
+    return fields;
+}
+
+// A header: a line with no number in it (R's "V1" "V2", a spreadsheet's titles), or an empty
+// field and then the numbers of the columns from 0 (a data frame's index and column names).
+bool isHeader(const LineFields& fields)
+{
+    return (!fields.anyNumber && fields.anyText) || (fields.firstEmpty && fields.count > 1 && fields.countsFromZero);
+}
+
+// The rows of a square, cell by cell in order, with the faults of their count and length.
+class RowsOf {
+public:
+    RowsOf(RowSink& sink, bool blanksAllowed, const char* noun) : sink_(sink), blanksAllowed_(blanksAllowed), noun_(noun) {}
+
+    int order() const { return order_; }
+    bool pastLastRow() const { return order_ > 0 && rows_ >= order_; }
+
+    void cell(const NumberText& text, std::uint64_t line)
+    {
+        if (column_ >= MaxOrder)
+            fault(line, tooManyNumbers());
+        const NumberText::Kind kind = text.kind();
+        if (kind == NumberText::Kind::Value) {
+            store(text.value());
+        } else if (text.blank()) {
+            if (!blanksAllowed_)
+                fault(line, blankCell(noun_, column_ + 1));
+            blanks_.push_back(column_);
+            store(0);
+        } else {
+            fault(line, text.failure());
+        }
+    }
+    // A row has ended on a line; an empty one is no row.
+    void rowEnd(std::uint64_t line)
+    {
+        const int count = column_;
+        column_ = 0;
+        if (order_ == 0) {
+            order_ = count;
+            numbers_.resize(static_cast<std::size_t>(count));
+        } else if (count != order_) {
+            fault(line, numbersNot(count, order_));
+        }
+        sink_.row(rows_++, numbers_, blanks_);
+        blanks_.clear();
+    }
+    void emptyRow(std::uint64_t line)
+    {
+        if (order_ == 0)
+            fault(line, "no numbers");
+        if (rows_ < order_)
+            fault(line, noNumbersForRow(rows_ + 1, order_));
+    }
+    // The input has ended.
+    int finish() const
+    {
+        if (order_ == 0)
+            fault(0, "no numbers");
+        if (rows_ < order_)
+            fault(0, rowsNot(rows_, order_));
+        return order_;
+    }
+
+private:
+    void store(std::int64_t value)
+    {
+        if (order_ == 0)
+            numbers_.push_back(value);
+        else if (column_ < order_)
+            numbers_[static_cast<std::size_t>(column_)] = value;
+        ++column_;
+    }
+
+    RowSink& sink_;
+    const bool blanksAllowed_;
+    const char* noun_;
+    int order_ = 0;
+    int rows_ = 0;
+    int column_ = 0;
+    std::vector<std::int64_t> numbers_;
+    std::vector<int> blanks_;
+};
+
+// One line of text as a row: its fields, the first perhaps the row's name.
+class TextLine {
+public:
+    TextLine(RowsOf& rows, bool named) : rows_(rows), named_(named) {}
+
+    // Gives false at the input's end.
+    template <class Source>
+    bool read(Source& in, Separator separator)
+    {
+        fields_ = 0;
+        cells_ = 0;
+        empties_ = 0;
+        const std::uint64_t line = in.line();
+        if (!splitLine(in, separator, [&](const NumberText& text, std::uint64_t at) { field(text, at); }))
+            return false;
+        // A line of blanks, or of one empty field: no row.
+        if (cells_ == 0 && empties_ <= 1) {
+            if (!rows_.pastLastRow())
+                rows_.emptyRow(line);
+            return true;
+        }
+        if (rows_.pastLastRow())
+            fault(line, moreRowsThan(rows_.order()));
+        blankCells(line);
+        rows_.rowEnd(line);
+        return true;
+    }
+
+private:
+    void field(const NumberText& text, std::uint64_t line)
+    {
+        if (named_ && fields_++ == 0)
+            return;
+        // Empty fields at the line's start may be all it holds: told as blank cells once more comes.
+        if (cells_ == 0 && text.kind() == NumberText::Kind::Empty) {
+            ++empties_;
+            return;
+        }
+        if (rows_.pastLastRow())
+            fault(line, moreRowsThan(rows_.order()));
+        blankCells(line);
+        rows_.cell(text, line);
+        ++cells_;
+    }
+
+    void blankCells(std::uint64_t line)
+    {
+        for (; empties_ > 0; --empties_, ++cells_)
+            rows_.cell(NumberText(), line);
+    }
+
+    RowsOf& rows_;
+    const bool named_;
+    int fields_ = 0;
+    int cells_ = 0;
+    int empties_ = 0;
+};
+
+int readText(Stream& in, const Input::Start& start, RowSink& sink, bool blanksAllowed)
+{
+    if (start.lineFeeds > 0)
+        fault(1, "no numbers");
+    // Comments before the first row, as Octave's text format begins.
+    while (in.peek() == '#') {
+        in.skipTo('\n');
+        in.get();
+    }
+    std::string header;
+    std::string first;
+    std::uint64_t headerLine = in.line();
+    if (!holdLine(in, header))
+        fault(0, "no numbers");
+    std::uint64_t firstLine = headerLine;
+    if (isHeader(fieldsOf(header, separatorOf(header)))) {
+        firstLine = in.line();
+        if (!holdLine(in, first))
+            fault(0, "no numbers");
+    } else {
+        std::swap(header, first);
+        headerLine = 0;
+    }
+    const Separator separator = separatorOf(first);
+    bool named = false;
+    if (headerLine != 0) {
+        const LineFields titles = fieldsOf(header, separator);
+        const LineFields cells = fieldsOf(first, separator);
+        named = titles.firstEmpty || cells.count == titles.count + 1 || (cells.count == titles.count && !cells.firstNumber);
+    }
+    RowsOf rows(sink, blanksAllowed, "field");
+    TextLine line(rows, named);
+    LineSource held(first, firstLine);
+    line.read(held, separator);
+    while (line.read(in, separator)) {
+    }
+    return rows.finish();
+}
+
+// ---- JSON: an array of rows, each an array of numbers -------------------------------------------
+
+bool isJsonBlank(int c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+int readJson(Stream& in, RowSink& sink, bool blanksAllowed)
+{
+    const auto skipBlanks = [&] {
+        while (isJsonBlank(in.peek()))
+            in.get();
+    };
+    const auto unexpected = [&](const char* wanted) {
+        const std::uint64_t line = in.line();
+        std::string seen;
+        while (seen.size() < 25 && in.peek() != End && !isJsonBlank(in.peek()))
+            seen += static_cast<char>(in.get());
+        fault(line, seen.empty() ? std::string("the input ends where ") + wanted + " should be"
+                                 : core::MessageText::excerpt(seen) + " stands where " + wanted + " should be");
+    };
+    RowsOf rows(sink, blanksAllowed, "cell");
+    in.get();  // the '['
+    skipBlanks();
+    if (in.peek() == ']')
+        fault(in.line(), "no numbers");
+    for (;;) {
+        skipBlanks();
+        const std::uint64_t rowLine = in.line();
+        if (in.peek() != '[')
+            unexpected("a row's '['");
+        in.get();
+        skipBlanks();
+        if (in.peek() == ']') {
+            in.get();
+            rows.emptyRow(rowLine);
+        } else {
+            if (rows.pastLastRow())
+                fault(rowLine, moreRowsThan(rows.order()));
+            for (;;) {
+                skipBlanks();
+                if (in.peek() == End)
+                    unexpected("a number");
+                const std::uint64_t line = in.line();
+                NumberText text;
+                std::string word;
+                bool quoted = false;
+                for (int c; (c = in.peek()) != End;) {
+                    if (!quoted && (c == ',' || c == ']' || isJsonBlank(c)))
+                        break;
+                    in.get();
+                    if (c == '"')
+                        quoted = !quoted;
+                    if (word.size() < 8)
+                        word += static_cast<char>(c);
+                    const char byte = static_cast<char>(c);
+                    text.feed(&byte, &byte + 1);
+                    text.detach();
+                }
+                // JSON's null stands for a blank cell.
+                rows.cell(word == "null" ? NumberText() : text, line);
+                skipBlanks();
+                const int c = in.get();
+                if (c == ']')
+                    break;
+                if (c != ',')
+                    unexpected("',' or ']'");
+            }
+            rows.rowEnd(rowLine);
+        }
+        skipBlanks();
+        const int c = in.get();
+        if (c == ']')
+            break;
+        if (c != ',')
+            unexpected("',' or ']'");
+    }
+    skipBlanks();
+    if (in.peek() != End)
+        unexpected("nothing after the last ']'");
+    return rows.finish();
+}
+
+// ---- HTML: a table's rows, as a browser reads the page --------------------------------------------
+
+enum class HtmlTag { Other, Row, RowEnd, Cell, CellEnd, TableEnd };
+
+class HtmlReader {
+public:
+    HtmlReader(Stream& in, RowSink& sink, bool blanksAllowed) : in_(in), rows_(sink, blanksAllowed, "cell"), blanks_(blanksAllowed) {}
+
+    int read()
+    {
+        for (;;) {
+            while (in_.peek() != End && in_.peek() != '<') {
+                const std::string_view run = in_.runBefore('<');
+                if (inCell_) {
+                    text_.feed(run.data(), run.data() + run.size());
+                    text_.detach();
+                }
+            }
+            if (in_.peek() == End)
+                break;
+            const std::uint64_t line = in_.line();
+            in_.get();
+            const int c = in_.peek();
+            if (c == '!' || c == '?') {
+                skipMarkup();
+                continue;
+            }
+            if (c != '/' && !std::isalpha(c)) {
+                // A '<' that opens no tag is text.
+                static constexpr char open = '<';
+                if (inCell_)
+                    text_.feed(&open, &open + 1);
+                continue;
+            }
+            std::string name;
+            const bool closing = c == '/';
+            if (closing)
+                in_.get();
+            while (std::isalnum(in_.peek()) && name.size() < 8)
+                name += lower(in_.get());
+            if (std::isalnum(in_.peek()))
+                name += '-';  // a longer name, which is none of those read
+            if (!skipTo('>'))
+                fault(in_.line(), inRow_ ? "the page ends inside a row" : "the page ends inside a tag");
+            if (!closing && (name == "script" || name == "style")) {
+                skipRawText(name);
+                continue;
+            }
+            const HtmlTag tag = name == "tr" ? (closing ? HtmlTag::RowEnd : HtmlTag::Row)
+                              : name == "td" ? (closing ? HtmlTag::CellEnd : HtmlTag::Cell)
+                              : closing && name == "table" ? HtmlTag::TableEnd
+                                                           : HtmlTag::Other;
+            if (tag == HtmlTag::TableEnd && !inCell_)
+                return finish();
+            handle(tag, line);
+        }
+        if (inRow_ || inCell_)
+            fault(in_.line(), "the page ends inside a row");
+        return finish();
+    }
+
+private:
+    int finish()
+    {
+        if (rows_.order() == 0)
+            fault(0, "no numbers");
+        return rows_.finish();
+    }
+
+    void handle(HtmlTag tag, std::uint64_t line)
+    {
+        if (inCell_) {
+            inCell_ = false;
+            if (!text_.blank() && text_.kind() != NumberText::Kind::Value)
+                fault(line - text_.lineFeedsSinceFirst(), text_.failure());
+            if (tag != HtmlTag::CellEnd)
+                fault(cellLine_, "a cell holds more than a number");
+            if (rows_.pastLastRow() && (blanks_ || !text_.blank()))
+                fault(cellLine_, moreRowsThan(rows_.order()));
+            rows_.cell(text_, cellLine_);
+            ++cells_;
+            return;
+        }
+        switch (tag) {
+        case HtmlTag::Row:
+            if (inRow_)
+                fault(line, "a row begins inside a row");
+            inRow_ = true;
+            cells_ = 0;
+            break;
+        case HtmlTag::Cell:
+            if (!inRow_)
+                fault(line, "a cell outside a row");
+            inCell_ = true;
+            cellLine_ = line;
+            text_ = NumberText(true);
+            break;
+        case HtmlTag::CellEnd:
+            fault(line, "a cell ends that never began");
+        case HtmlTag::RowEnd:
+            if (!inRow_)
+                fault(line, "a row ends that never began");
+            inRow_ = false;
+            if (cells_ == 0) {
+                rows_.emptyRow(line);
+                fault(line, moreRowsThan(rows_.order()));
+            }
+            rows_.rowEnd(line);
+            break;
+        case HtmlTag::TableEnd:
+        case HtmlTag::Other:
+            break;
+        }
+    }
+
+    bool skipTo(char c)
+    {
+        in_.skipTo(c);
+        return in_.get() == c;
+    }
+
+    // A comment to its "-->", or a declaration or processing instruction to its '>'.
+    void skipMarkup()
+    {
+        const bool comment = [&] {
+            in_.get();  // '!' or '?'
+            if (in_.peek() != '-')
+                return false;
+            in_.get();
+            if (in_.peek() != '-')
+                return false;
+            in_.get();
+            return true;
+        }();
+        if (!comment) {
+            skipTo('>');
+            return;
+        }
+        // "<!-->" and "<!--->" end at once, as a browser has it.
+        if (in_.peek() == '-')
+            in_.get();
+        if (in_.peek() == '>') {
+            in_.get();
+            return;
+        }
+        for (int c, dashes = 0; (c = in_.get()) != End; dashes = c == '-' ? dashes + 1 : 0)
+            if (c == '>' && dashes >= 2)
+                return;
+    }
+
+    // A script's or style's text, to its end tag.
+    void skipRawText(const std::string& name)
+    {
+        for (;;) {
+            in_.skipTo('<');
+            if (in_.get() == End)
+                return;
+            if (in_.peek() != '/')
+                continue;
+            in_.get();
+            std::size_t matched = 0;
+            while (matched < name.size() && lower(in_.peek()) == name[matched]) {
+                in_.get();
+                ++matched;
+            }
+            if (matched == name.size() && !std::isalnum(in_.peek())) {
+                skipTo('>');
+                return;
+            }
+        }
+    }
+
+    Stream& in_;
+    RowsOf rows_;
+    bool blanks_;
+    bool inRow_ = false;
+    bool inCell_ = false;
+    std::int64_t cells_ = 0;
+    std::uint64_t cellLine_ = 0;
+    NumberText text_{true};
+};
+
+}  // namespace
+
+bool blockReadable(const Input::Start& start)
+{
+    const std::string_view head = start.head;
+    if (start.kind == Input::Kind::Html) {
+        std::string lowered(head.size(), ' ');
+        std::transform(head.begin(), head.end(), lowered.begin(), [](char c) { return lower(c); });
+        return lowered.find("<!--") == std::string::npos && lowered.find("<script") == std::string::npos &&
+               lowered.find("<style") == std::string::npos;
+    }
+    if (start.kind != Input::Kind::Csv)
+        return false;
+    // Integers separated by commas on the first line: CSV as Kelvane writes it, or any such.
+    const std::string_view line = head.substr(0, head.find('\n'));
+    if (separatorOf(line) != Separator::Comma && separatorOf(line) != Separator::Blanks)
+        return false;
+    for (std::size_t from = 0; from <= line.size();) {
+        const std::size_t comma = std::min(line.find(',', from), line.size());
+        std::string_view field = line.substr(from, comma - from);
+        while (!field.empty() && isBlank(field.front()))
+            field.remove_prefix(1);
+        while (!field.empty() && isBlank(field.back()))
+            field.remove_suffix(1);
+        if (!field.empty() && (field.front() == '-' || field.front() == '+'))
+            field.remove_prefix(1);
+        if (field.empty() || !std::all_of(field.begin(), field.end(), [](char c) { return isDigit(c); }))
+            return false;
+        from = comma + 1;
+    }
+    return true;
+}
+
+int readLayout(Input& input, const Input::Start& start, RowSink& sink, bool blanksAllowed)
+{
+    switch (start.kind) {
+    case Input::Kind::Nothing:
+        fault(0, "no numbers");
+    case Input::Kind::Binary:
+        fault(0, std::string(start.binary) + ", not text");
+    case Input::Kind::Csv: {
+        Stream in(input, 1);
+        return readText(in, start, sink, blanksAllowed);
+    }
+    case Input::Kind::Json: {
+        Stream in(input, start.lineFeeds + 1);
+        return readJson(in, sink, blanksAllowed);
+    }
+    case Input::Kind::Html: {
+        Stream in(input, start.lineFeeds + 1);
+        return HtmlReader(in, sink, blanksAllowed).read();
+    }
+    }
+    return 0;
+}
+
+}  // namespace check

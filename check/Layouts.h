@@ -1,0 +1,21 @@
+#pragma once
+
+#include "check/Blocks.h"
+#include "check/ReadRows.h"
+
+#include <string_view>
+
+// Every layout --check reads, one thread reading in order: text with any separator, quotes, a
+// header and rows' names, comments before the first row, numbers in decimal and exponent form,
+// JSON arrays of rows, and HTML tables with the comments, scripts and styles a browser skips.
+namespace check {
+
+// Throws NotASquare for a fault of the layout: a blank cell among them unless blanks are allowed.
+// Throws core::RuntimeError when a read fails.
+int readLayout(Input& input, const Input::Start& start, RowSink& sink, bool blanksAllowed);
+
+// Whether the start of the input, as Input::start() found it, is in a layout the block readers take
+// on every thread: Kelvane's CSV and HTML, and integers separated by commas.
+bool blockReadable(const Input::Start& start);
+
+}  // namespace check

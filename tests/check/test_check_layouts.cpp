@@ -1,0 +1,453 @@
+// The layouts --check reads besides Kelvane's own: the files that R, numpy, pandas, Octave, Python
+// and LibreOffice write (tests/fixtures/layouts, made by those tools with make-fixtures.sh there),
+// each read row by row by check::readRows and judged by check::checkSquare; large squares written
+// here by each layout's rules, from a file and from a pipe; the faults of each layout; blank cells;
+// and an HTML page whose reading must end at its </table>, from an endless FIFO and a sparse file.
+
+#include "check/ReadRows.h"
+#include "check/SquareCheck.h"
+#include "tests/support/ReferenceOrders.h"
+#include "tests/support/ReferenceProperties.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using reference::Matrix;
+
+QString fixturePath(const QString& name)
+{
+    return QStringLiteral(KELVANE_FIXTURES "/layouts/") + name;
+}
+
+// Octave's magic(n), as its dlmwrite wrote it: the numbers every other layout holds.
+Matrix octaveMagic(int n)
+{
+    Matrix a{n, {}};
+    for (const QByteArray& line : testsupport::fixture(QStringLiteral("layouts/octave-dlmwrite-%1.csv").arg(n)).split('\n'))
+        for (const QByteArray& field : line.isEmpty() ? QList<QByteArray>{} : line.split(','))
+            a.cells.push_back(field.toLongLong());
+    return a;
+}
+
+// The rows readRows gives, with their blanks.
+struct Collected : check::RowSink {
+    std::vector<std::int64_t> cells;
+    std::vector<std::pair<int, int>> blanks;  // row, column
+    int rows = 0;
+    void row(int row, std::span<const std::int64_t> numbers, std::span<const int> blankColumns) override
+    {
+        QCOMPARE(row, rows);
+        ++rows;
+        cells.insert(cells.end(), numbers.begin(), numbers.end());
+        for (const int column : blankColumns)
+            blanks.emplace_back(row, column);
+    }
+};
+
+// The verdict on a file that holds no square of numbers.
+QString refused(const QString& fault)
+{
+    return QStringLiteral("not a magic square: ") + fault;
+}
+
+int openFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        qFatal("cannot open %s", qPrintable(path));
+    return fd;
+}
+
+// What the process has read so far, by the kernel's count of bytes that read and pread returned.
+qint64 bytesRead()
+{
+    for (const QByteArray& line : testsupport::readFile(QStringLiteral("/proc/self/io")).split('\n'))
+        if (line.startsWith("rchar: "))
+            return line.mid(7).toLongLong();
+    qFatal("no /proc/self/io");
+}
+
+check::Verdict checkFile(const QString& path, check::Reading reading = {})
+{
+    const int fd = openFile(path);
+    check::Verdict verdict = check::checkSquare(fd, reading);
+    ::close(fd);
+    return verdict;
+}
+
+// The checker on bytes from a pipe that a thread fills.
+check::Verdict checkPipe(const QByteArray& bytes, check::Reading reading = {})
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        qFatal("no pipe");
+    std::thread writer([&] {
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t wrote = ::write(ends[1], bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+            if (wrote <= 0)
+                break;
+            done += wrote;
+        }
+        ::close(ends[1]);
+    });
+    check::Verdict verdict = check::checkSquare(ends[0], reading);
+    ::close(ends[0]);
+    writer.join();
+    return verdict;
+}
+
+check::Verdict checkBytes(const QByteArray& bytes, check::Reading reading = {})
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("square"));
+    testsupport::writeFile(path, bytes);
+    return checkFile(path, reading);
+}
+
+// "magic square of order 4, sum 34 (normal, associative)", as the reference has the matrix.
+QString expectedVerdict(const Matrix& a)
+{
+    const reference::Properties p = reference::properties(a);
+    const QString names = reference::describe(p);
+    return QStringLiteral("magic square of order %1, sum %2").arg(a.n).arg(static_cast<qlonglong>(p.sum)) +
+           (names.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(names));
+}
+
+// A large square in each layout, written by that layout's rules.
+using Writer = QByteArray (*)(const Matrix&);
+
+QByteArray decimal(std::int64_t v)
+{
+    return QByteArray::number(static_cast<qlonglong>(v));
+}
+
+QByteArray joined(const Matrix& a, const char* separator, const char* lineEnd, const char* before = "",
+                  QByteArray (*number)(std::int64_t) = decimal, QByteArray (*name)(int) = nullptr)
+{
+    QByteArray text;
+    for (int i = 0; i < a.n; ++i) {
+        text += before;
+        if (name)
+            text += name(i) + separator;
+        for (int j = 0; j < a.n; ++j)
+            text += (j > 0 ? separator : "") + number(a.at(i, j));
+        text += lineEnd;
+    }
+    return text;
+}
+
+// numpy's savetxt by default: "%.18e", the digits after the first as the fraction.
+QByteArray exponentForm(std::int64_t v)
+{
+    const QByteArray digits = QByteArray::number(static_cast<qlonglong>(v < 0 ? -v : v));
+    return (v < 0 ? "-" : "") + digits.left(1) + '.' + digits.mid(1).leftJustified(18, '0') + "e+" +
+           QByteArray::number(digits.size() - 1).rightJustified(2, '0');
+}
+
+QByteArray quotedIndex(int i)
+{
+    return '"' + QByteArray::number(i + 1) + '"';
+}
+
+QByteArray titles(int n, const char* first, const char* separator, const char* lineEnd)
+{
+    QByteArray text = first;
+    for (int j = 0; j < n; ++j)
+        text += (j > 0 || *first ? separator : "") + ("\"V" + QByteArray::number(j + 1) + '"');
+    return text + lineEnd;
+}
+
+const std::pair<const char*, Writer> LargeLayouts[] = {
+    {"blanks between", [](const Matrix& a) { return joined(a, " ", "\n"); }},
+    {"tabs, CR LF", [](const Matrix& a) { return joined(a, "\t", "\r\n"); }},
+    {"semicolons, a byte-order mark", [](const Matrix& a) { return "\xEF\xBB\xBF" + joined(a, ";", "\r\n"); }},
+    {"Octave's text format", [](const Matrix& a) {
+         return "# Created by a test\n# name: m\n# type: matrix\n# rows: " + QByteArray::number(a.n) + "\n# columns: " +
+                QByteArray::number(a.n) + '\n' + joined(a, " ", "\n", " ") + "\n\n";
+     }},
+    {"numpy's exponent form", [](const Matrix& a) { return joined(a, " ", "\n", "", exponentForm); }},
+    {"R's write.table", [](const Matrix& a) { return titles(a.n, "", " ", "\n") + joined(a, " ", "\n", "", decimal, quotedIndex); }},
+    {"R's write.csv", [](const Matrix& a) { return titles(a.n, "\"\"", ",", "\n") + joined(a, ",", "\n", "", decimal, quotedIndex); }},
+    {"quoted numbers", [](const Matrix& a) {
+         return joined(a, ",", "\n", "", [](std::int64_t v) { return '"' + QByteArray::number(static_cast<qlonglong>(v)) + '"'; });
+     }},
+    {"JSON", [](const Matrix& a) {
+         QByteArray text = "[";
+         for (int i = 0; i < a.n; ++i) {
+             text += i > 0 ? ",\n [" : "[";
+             for (int j = 0; j < a.n; ++j)
+                 text += (j > 0 ? ", " : "") + QByteArray::number(static_cast<qlonglong>(a.at(i, j)));
+             text += ']';
+         }
+         return text + "]\n";
+     }},
+    {"HTML with a comment, a script and a style", [](const Matrix& a) {
+         QByteArray page = "<!DOCTYPE html><html><head><style>td { color: red } /* <td>1</td> */</style>"
+                           "<script>if (a < b) document.write('<table><tr><td>1</td></tr></table>')</script></head><body>\n"
+                           "<!-- an old square: <table><tr><td>1</td></tr></table> -->\n<table>\n";
+         for (int i = 0; i < a.n; ++i) {
+             page += "<tr>";
+             for (int j = 0; j < a.n; ++j)
+                 page += "<td>" + QByteArray::number(static_cast<qlonglong>(a.at(i, j))) + "</td>";
+             page += "</tr>\n";
+         }
+         return page + "</table><!-- <tr><td>x</td></tr> --></body></html>\n";
+     }},
+};
+
+}  // namespace
+
+class TestCheckLayouts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void filesOfOtherTools_data();
+    void filesOfOtherTools();
+    void largeSquares_data();
+    void largeSquares();
+    void faultsOfEachLayout_data();
+    void faultsOfEachLayout();
+    void blanks_data();
+    void blanks();
+    void faultsWhateverTheBlocks_data();
+    void faultsWhateverTheBlocks();
+    void nothingAfterTheTableIsRead();
+};
+
+void TestCheckLayouts::filesOfOtherTools_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("n");
+    const QStringList files = QDir(QStringLiteral(KELVANE_FIXTURES "/layouts")).entryList(QStringList{QStringLiteral("*-[0-9]*.*")}, QDir::Files);
+    QVERIFY(files.size() >= 90);
+    for (const QString& file : files) {
+        const int n = file.section(u'-', -1).section(u'.', 0, 0).toInt();
+        QTest::newRow(qPrintable(file)) << file << n;
+    }
+}
+
+void TestCheckLayouts::filesOfOtherTools()
+{
+    // Every file holds Octave's magic(n): read row by row, and judged, it is that square.
+    QFETCH(QString, name);
+    QFETCH(int, n);
+    const Matrix expected = octaveMagic(n);
+    Collected rows;
+    const int fd = openFile(fixturePath(name));
+    try {
+        QCOMPARE(check::readRows(fd, rows), n);
+    } catch (const check::NotASquare& fault) {
+        ::close(fd);
+        QFAIL(fault.what());
+    }
+    ::close(fd);
+    QCOMPARE(rows.rows, n);
+    QCOMPARE(rows.cells, expected.cells);
+    QVERIFY(rows.blanks.empty());
+    QCOMPARE(QString::fromStdString(checkFile(fixturePath(name)).text), expectedVerdict(expected));
+}
+
+void TestCheckLayouts::largeSquares_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<int>("n");
+    // Orders of both parities, the layouts in turn.
+    for (int layout = 0; layout < int(std::size(LargeLayouts)); ++layout) {
+        const int n = 1000 + layout % 2;
+        QTest::newRow(qPrintable(QStringLiteral("%1, order %2").arg(QString::fromUtf8(LargeLayouts[layout].first)).arg(n))) << layout << n;
+    }
+}
+
+void TestCheckLayouts::largeSquares()
+{
+    QFETCH(int, layout);
+    QFETCH(int, n);
+    const Matrix a = reference::matrix(reference::square(n));
+    const QByteArray text = LargeLayouts[layout].second(a);
+    const QString verdict = expectedVerdict(a);
+    QCOMPARE(QString::fromStdString(checkBytes(text).text), verdict);
+    QCOMPARE(QString::fromStdString(checkPipe(text).text), verdict);
+    // A cell changed: the sums say so, and --explain finds the cells where the file can be read again.
+    Matrix changed = a;
+    std::swap(changed.at(0, 0), changed.at(n - 1, n - 1));
+    const check::Verdict damaged = checkBytes(LargeLayouts[layout].second(changed));
+    QVERIFY2(damaged.text.starts_with("not a magic square: ") || damaged.text.starts_with("semi-magic") ||
+                 damaged.text.starts_with("magic"), damaged.text.c_str());
+    QCOMPARE(damaged.magic, reference::properties(changed).magic);
+}
+
+void TestCheckLayouts::faultsOfEachLayout_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("fault");
+    const auto row = [](const char* name, const QByteArray& bytes, const char* fault) {
+        QTest::newRow(name) << bytes << QString::fromUtf8(fault);
+    };
+    row("a fraction", "16 2 3 13\n5 16.5 10 8\n9 7 6 12\n4 14 15 1\n", "line 2: 16.5 is not a whole number");
+    row("a fraction in exponent form", "16,2,3,13\n5,1.65e1,10,8\n9,7,6,12\n4,14,15,1\n", "line 2: 1.65e1 is not a whole number");
+    row("a number past 64 bits in exponent form", "16\t2\t3\t13\n5\t1e400\t10\t8\n", "line 2: 1e400 is not a number from -9223372036854775808 to 9223372036854775807");
+    row("NaN", "1.0 2.0\nnan 4.0\n", "line 2: nan is NaN, not a number");
+    row("an infinity", "[[1, 2], [-Inf, 4]]", "line 1: -Inf is infinite, not a whole number");
+    row("the largest number in exponent form", "9.223372036854775807e18\n", "");
+    row("a quote inside quotes", "\"V1\",\"V2\"\n\"1\",\"2\"\n\"3\",\"4\"\"\"\n", "line 3: \"\\\"4\\\"\\\"\\\"\" is not a number");
+    row("a quote left open", "1;\"2\n3;4\n", "line 1: \"\\\"2\" is not a number");
+    row("tabs: a short row", "1\t2\t3\n4\t5\n7\t8\t9\n", "line 2: 2 numbers, not 3");
+    row("blanks: a long row", "1 2\n3 4 5\n", "line 2: 3 numbers, not 2");
+    row("a header alone", "\"a\",\"b\"\n", "no numbers");
+    row("a comment after the first row", "# m\n1 2\n# no\n3 4\n", "line 3: \"#\" is not a number");
+    row("blank lines after the last row", "# m\n 1 1\n 1 1\n\n\n", "");
+    row("too many rows", "1 2\n3 4\n5 6\n", "line 3: more than 2 rows");
+    row("JSON: a row not an array", "[[1, 2], 3]", "line 1: \"3]\" stands where a row's '[' should be");
+    row("JSON: cut short", "[[1, 2], [3,", "line 1: the input ends where a number should be");
+    row("JSON: rows of unequal length", "[[1, 2],\n [3]]", "line 2: 1 number, not 2");
+    row("JSON: something after it", "[[1]] x", "line 1: \"x\" stands where nothing after the last ']' should be");
+    row("HTML: the table in a comment only", "<!-- <table><tr><td>1</td></tr></table> -->", "no numbers");
+    row("HTML: a cell outside a row", "<!-- x --><table><td>1</td></table>", "line 1: a cell outside a row");
+    row("HTML: a word in a cell", "<!-- x -->\n<table><tr><td>\n one</td></tr></table>", "line 3: \"one\" is not a number");
+    row("HTML: a script in a cell", "<!-- x --><table><tr><td>1<script>x</script></td></tr></table>", "");
+    row("a PNG image", QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), "a PNG image, not text");
+    row("a NUL before anything else", QByteArray("\xFE\0\x01\n", 4), "a binary file, not text");
+    row("a NUL after a number", QByteArray("1 \0\n", 4), "line 1: \"\\x00\" is not a number");
+}
+
+void TestCheckLayouts::faultsOfEachLayout()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, fault);
+    const check::Verdict verdict = checkBytes(bytes);
+    if (fault.isEmpty())
+        QVERIFY2(verdict.text.starts_with("magic square"), verdict.text.c_str());
+    else
+        QCOMPARE(QString::fromStdString(verdict.text), refused(fault));
+    QCOMPARE(QString::fromStdString(checkPipe(bytes).text), QString::fromStdString(verdict.text));
+}
+
+void TestCheckLayouts::blanks_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("fault");
+    // Each: the cells (0, 1) and (1, 0) of a 2 x 2 square left blank.
+    QTest::newRow("commas, empty fields") << QByteArray("1,\n,4\n") << QStringLiteral("line 1: field 2 is blank; kelvane --solve fills blanks");
+    QTest::newRow("commas, marks") << QByteArray("1,_\n?,4\n") << QStringLiteral("line 1: field 2 is blank; kelvane --solve fills blanks");
+    QTest::newRow("blanks between, marks") << QByteArray(" 1 .\n x 4\n") << QStringLiteral("line 1: field 2 is blank; kelvane --solve fills blanks");
+    QTest::newRow("tabs, a mark and an empty field") << QByteArray("1\t_\n\t4\n") << QStringLiteral("line 1: field 2 is blank; kelvane --solve fills blanks");
+    QTest::newRow("quoted marks") << QByteArray("\"a\";\"b\"\n\"1\";\"x\"\n\"\";\"4\"\n") << QStringLiteral("line 2: field 2 is blank; kelvane --solve fills blanks");
+    QTest::newRow("JSON") << QByteArray("[[1, null], [\"x\", 4]]") << QStringLiteral("line 1: cell 2 is blank; kelvane --solve fills blanks");
+    QTest::newRow("HTML") << QByteArray("<table><tr><td>1</td><td></td></tr><tr><td> x </td><td>4</td></tr></table>")
+                          << QStringLiteral("line 1: cell 2 is blank; kelvane --solve fills blanks");
+}
+
+void TestCheckLayouts::blanks()
+{
+    // readRows gives 0 for a blank and its column; --check names the first blank as a fault.
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, fault);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("square"));
+    testsupport::writeFile(path, bytes);
+    Collected rows;
+    const int fd = openFile(path);
+    QCOMPARE(check::readRows(fd, rows), 2);
+    ::close(fd);
+    QCOMPARE(rows.cells, (std::vector<std::int64_t>{1, 0, 0, 4}));
+    QCOMPARE(rows.blanks, (std::vector<std::pair<int, int>>{{0, 1}, {1, 0}}));
+    QCOMPARE(QString::fromStdString(checkFile(path).text), refused(fault));
+}
+
+void TestCheckLayouts::faultsWhateverTheBlocks_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("fault");
+    const QByteArray letters(300, 'y');
+    QTest::newRow("a long word past the last row") << "1\n" + letters + '\n' << QStringLiteral("line 2: more than 1 row");
+    QTest::newRow("a long word in a row") << "1,2\n3," + letters + '\n'
+                                          << QStringLiteral("line 2: \"yyyyyyyyyyyyyyyyyyyyyyyy...\" is not a number");
+    QTest::newRow("digits, then junk") << "1,1\n1," + QByteArray(300, '7') + "-x\n"
+                                       << QStringLiteral("line 2: \"777777777777777777777777...\" is not a number");
+    QTest::newRow("an excerpt cut inside a character") << "1,1\n1," + QByteArray(23, 'z') + "é" + QByteArray(10, 'z') + '\n'
+                                                       << QStringLiteral("line 2: \"%1...\" is not a number").arg(QString(23, u'z'));
+    const QByteArray head = "<table>\n<tr><td>1</td><td>2</td></tr>\n";
+    QTest::newRow("html: a long cell outside a row") << head + "<td>" + letters + "</td></table>"
+                                                     << QStringLiteral("line 3: a cell outside a row");
+    QTest::newRow("html: a long cell after a cell") << head + "<tr><td>3<td>" + letters + "</td></tr></table>"
+                                                    << QStringLiteral("line 3: a cell holds more than a number");
+    QTest::newRow("html: a long word in a cell") << head + "<tr><td>3</td><td>\n" + letters + "</td></tr></table>"
+                                                 << QStringLiteral("line 4: \"yyyyyyyyyyyyyyyyyyyyyyyy...\" is not a number");
+}
+
+void TestCheckLayouts::faultsWhateverTheBlocks()
+{
+    // The first fault, in the same words, wherever the blocks end: every block size from the
+    // smallest to one past the input, on several threads, from a file and a pipe.
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, fault);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("square"));
+    testsupport::writeFile(path, bytes);
+    const QString expected = refused(fault);
+    for (std::size_t block = 16; block <= std::size_t(bytes.size()) + 1; ++block) {
+        QCOMPARE(QString::fromStdString(checkFile(path, {4, block}).text), expected);
+        QCOMPARE(QString::fromStdString(checkPipe(bytes, {2, block}).text), expected);
+    }
+}
+
+void TestCheckLayouts::nothingAfterTheTableIsRead()
+{
+    const QByteArray page = "<table><tr><td>1</td></tr></table>";
+    QTemporaryDir folder;
+
+    // From a FIFO whose writer goes on, without another '<', for longer than any reading of it would
+    // take: the verdict comes while it still writes.
+    const QString fifo = folder.filePath(QStringLiteral("fifo"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    constexpr qint64 Most = qint64{64} << 30;
+    std::atomic<bool> stop = false;
+    std::atomic<qint64> written = 0;
+    std::thread writer([&] {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        const QByteArray more(1 << 16, ' ');
+        bool ok = ::write(fd, page.constData(), std::size_t(page.size())) == page.size();
+        for (ssize_t wrote; ok && !stop.load() && written.load() < Most; written += wrote)
+            ok = (wrote = ::write(fd, more.constData(), std::size_t(more.size()))) > 0;
+        ::close(fd);
+    });
+    const int fd = openFile(fifo);
+    const check::Verdict fromFifo = check::checkSquare(fd);
+    const qint64 writtenThen = written.load();
+    stop.store(true);
+    // Drained until the writer has stopped, so that it never writes into a pipe that no one reads.
+    char drain[1 << 16];
+    while (::read(fd, drain, sizeof drain) > 0) {
+    }
+    ::close(fd);
+    writer.join();
+    QCOMPARE(QString::fromStdString(fromFifo.text), QStringLiteral("magic square of order 1, sum 1 (normal, associative, pandiagonal)"));
+    QVERIFY(writtenThen < Most);
+
+    // From a sparse file of 16 GiB whose last '<' is the table's end: what the process has read, by
+    // the kernel's count, is a few blocks, not the hole. By the block readers, and by the reader of
+    // other layouts for a page with a comment.
+    for (const QByteArray& before : {QByteArray(), QByteArray("<!-- a -->")}) {
+        const QString sparse = folder.filePath(QStringLiteral("sparse.htm"));
+        testsupport::writeFile(sparse, before + page);
+        QVERIFY(::truncate(QFile::encodeName(sparse).constData(), off_t{16} << 30) == 0);
+        const qint64 readBefore = bytesRead();
+        QCOMPARE(QString::fromStdString(checkFile(sparse).text), QString::fromStdString(fromFifo.text));
+        QVERIFY2(bytesRead() - readBefore < (qint64{256} << 20), qPrintable(QString::number(bytesRead() - readBefore)));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCheckLayouts)
+#include "test_check_layouts.moc"

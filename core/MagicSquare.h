@@ -92,6 +92,32 @@ void fillRow(std::int32_t* cells, Method method, int n, int i, int j0, int j1);
 // The same, by the order's default method. The order must exist.
 void fillRow(std::int32_t* cells, int n, int i, int j0, int j1);
 
+// Cell (i, j) of the method's order-n square, counted from 0, from the same closed form. The
+// method must make the order.
+std::int32_t cell(Method method, int n, int i, int j);
+
+// Strachey's and Conway's LUX squares hold, at each cell, a number of a smaller odd magic square
+// of order N/2 (the walk's square, or the Siamese one), shifted: any odd magic square there gives
+// a magic square of order N, as MagicSquare.cpp shows. Cell (i, j) of Strachey's square is
+// M(r, c) + offset, M the square of order N/2; cell (i, j) of the LUX square is 4(S(r, c) - 1) +
+// letter, S the square of order N/2 (the Siamese square, in the method's own).
+struct QuadrantPlace {
+    int r;
+    int c;
+    std::int32_t offset;
+};
+QuadrantPlace stracheyPlace(int n, int i, int j);
+struct LuxPlace {
+    int r;
+    int c;
+    std::int32_t letter;
+};
+LuxPlace luxPlace(int n, int i, int j);
+
+// Writes cells i0..i1-1 of column j of the method's order-n square to cells[i0..i1-1], and nothing
+// else, so that a square can be had column by column as well (turned, it is read so).
+void fillColumn(std::int32_t* cells, Method method, int n, int j, int i0, int i1);
+
 // Fills the cells with row-major index first..last-1 of the N x N square, index (r-1)*N + (c-1).
 void fillCells(Grid& grid, std::int64_t first, std::int64_t last);
 

@@ -15,7 +15,7 @@ namespace {
 using core::MagicSquare::MaxOrder;
 using core::MessageText::quoted;
 
-enum class Id { Order, Method, Sum, Random, Seed, Transform, Output, Format, Size, Text, Background, Progress, NoProgress, Check, Require, Explain, Help, Version, Count };
+enum class Id { Order, Method, Sum, Random, Seed, Transform, Output, Format, Size, Text, Background, Progress, NoProgress, Check, Require, Explain, Solve, CountAll, Puzzle, Blanks, Answer, Help, Version, Count };
 
 struct Option {
     Id id;
@@ -40,8 +40,8 @@ constexpr std::array Options{
            "a square drawn at random from the method's family, keeping its properties (without --method, from the "
            "families of every method of the order)"},
     Option{Id::Seed, 0, "seed", "N",
-           "with --random: the seed, 0 to 18446744073709551615; the same seed gives the same square (default: one "
-           "from getrandom)"},
+           "with --random or --puzzle: the seed, 0 to 18446744073709551615; the same seed gives the same square, or "
+           "puzzle (default: one from getrandom)"},
     Option{Id::Transform, 0, "transform", "NAME",
            "turn the square once made: rotate-90, rotate-180, rotate-270 (clockwise), flip-rows (upside down), "
            "flip-columns (mirrored), transpose, anti-transpose, or standard (Frenicle's standard form)"},
@@ -67,6 +67,16 @@ constexpr std::array Options{
            "with --check: exit with 0 only for a magic square with every property listed, from normal, associative, "
            "pandiagonal, most-perfect"},
     Option{Id::Explain, 0, "explain", "", "with --check: say why the square lacks each property it lacks"},
+    Option{Id::Solve, 0, "solve", "FILE",
+           "fill the blank cells of the square in FILE (\"-\": standard input) so that it is a normal magic square (with "
+           "the properties --require lists), and write it; exit with 0 when that completion is the only one, 3 when "
+           "there are others"},
+    Option{Id::CountAll, 0, "count", "", "with --solve: print how many completions there are, in place of a square"},
+    Option{Id::Puzzle, 0, "puzzle", "",
+           "with --order: write a puzzle with one answer, a random square of order N with cells blanked while its "
+           "completion stays unique"},
+    Option{Id::Blanks, 0, "blanks", "K", "with --puzzle: blank exactly K cells (default: as many as it can)"},
+    Option{Id::Answer, 0, "answer", "FILE", "with --puzzle: write the puzzle's answer, the whole square, to FILE too"},
     Option{Id::Help, 0, "help", "", "display this help and exit"},
     Option{Id::Version, 0, "version", "", "output version information and exit"},
 };
@@ -344,6 +354,51 @@ std::string wrapped(const std::string& names, std::string_view description)
     return text + '\n';
 }
 
+unsigned requiredOf(std::string_view list)
+{
+    std::string unknown;
+    const std::optional<unsigned> required = check::parseProperties(list, &unknown);
+    if (!required)
+        throw UsageError("invalid --require " + quoted(unknown) +
+                         ": give a comma-separated list of normal, associative, pandiagonal, most-perfect");
+    return *required;
+}
+
+int blanksOf(std::string_view text, int order)
+{
+    const long cells = static_cast<long>(order) * order;
+    const std::optional<long> blanks = wholeNumber(text, cells);
+    if (!blanks)
+        throw UsageError("invalid --blanks " + quoted(text) + ": give a number of cells from 0 to " + std::to_string(cells));
+    return static_cast<int>(*blanks);
+}
+
+// Where the square goes and how it looks: --output, --format, --size, the colours, the progress.
+void readOutput(const Given& given, Request& request)
+{
+    if (given.has(Id::Output))
+        request.output = fileName(Id::Output, given.value(Id::Output), "standard output");
+    request.format = given.has(Id::Format) ? formatOf(given.value(Id::Format))
+                     : request.output.isEmpty() ? Format::Csv
+                                                : formatFromName(given.value(Id::Output));
+    if (given.has(Id::Size)) {
+        if (request.format != Format::Png)
+            throw UsageError("--size is for the picture: give --format png or a FILE ending in .png");
+        request.pictureSize = sizeOf(given.value(Id::Size));
+    }
+    if (given.has(Id::Text))
+        request.text = colorOf(Id::Text, given.value(Id::Text));
+    if (given.has(Id::Background))
+        request.background = colorOf(Id::Background, given.value(Id::Background));
+    if (request.action == Action::Puzzle && request.format == Format::Png && request.pictureSize &&
+        *request.pictureSize < request.order)
+        throw UsageError("--size of a puzzle's picture is at least its order, one pixel a cell or more");
+    request.progress = given.has(Id::Progress)     ? ProgressChoice::Shown
+                       : given.has(Id::NoProgress) ? ProgressChoice::Hidden
+                                                   : ProgressChoice::Auto;
+}
+
+
 }  // namespace
 
 Request parseArguments(std::span<const std::string_view> arguments)
@@ -365,25 +420,41 @@ Request parseArguments(std::span<const std::string_view> arguments)
         throw UsageError("--progress and --no-progress contradict each other", true);
     if (given.has(Id::Check)) {
         for (const Id other : {Id::Order, Id::Method, Id::Sum, Id::Random, Id::Seed, Id::Transform, Id::Output, Id::Format, Id::Size, Id::Text, Id::Background,
-                               Id::Progress, Id::NoProgress})
+                               Id::Progress, Id::NoProgress, Id::Solve, Id::CountAll, Id::Puzzle, Id::Blanks, Id::Answer})
             if (given.has(other))
                 throw UsageError("--check takes no " + dashed(other), true);
         request.action = Action::Check;
         request.checked = fileName(Id::Check, given.value(Id::Check), "standard input");
-        if (given.has(Id::Require)) {
-            std::string unknown;
-            const std::optional<unsigned> required = check::parseProperties(given.value(Id::Require), &unknown);
-            if (!required)
-                throw UsageError("invalid --require " + quoted(unknown) +
-                                 ": give a comma-separated list of normal, associative, pandiagonal, most-perfect");
-            request.required = *required;
-        }
+        if (given.has(Id::Require))
+            request.required = requiredOf(given.value(Id::Require));
         request.explain = given.has(Id::Explain);
+        return request;
+    }
+    if (given.has(Id::Solve)) {
+        for (const Id other : {Id::Order, Id::Method, Id::Sum, Id::Random, Id::Seed, Id::Transform, Id::Explain,
+                               Id::Puzzle, Id::Blanks, Id::Answer})
+            if (given.has(other))
+                throw UsageError("--solve takes no " + dashed(other), true);
+        request.action = Action::Solve;
+        request.solved = fileName(Id::Solve, given.value(Id::Solve), "standard input");
+        if (given.has(Id::Require))
+            request.required = requiredOf(given.value(Id::Require));
+        request.count = given.has(Id::CountAll);
+        if (request.count)
+            for (const Id other : {Id::Output, Id::Format, Id::Size, Id::Text, Id::Background})
+                if (given.has(other))
+                    throw UsageError("--count prints a number: it takes no " + dashed(other), true);
+        readOutput(given, request);
         return request;
     }
     for (const Id checking : {Id::Require, Id::Explain})
         if (given.has(checking))
             throw UsageError(dashed(checking) + " goes with --check", true);
+    if (given.has(Id::CountAll))
+        throw UsageError("--count goes with --solve", true);
+    for (const Id puzzling : {Id::Blanks, Id::Answer})
+        if (given.has(puzzling) && !given.has(Id::Puzzle))
+            throw UsageError(dashed(puzzling) + " goes with --puzzle", true);
 
     if (!given.has(Id::Order))
         throw UsageError("no order given: use --order N (see kelvane --help)");
@@ -394,30 +465,28 @@ Request parseArguments(std::span<const std::string_view> arguments)
     if (given.has(Id::Sum))
         request.sum = sumOf(given.value(Id::Sum));
     request.random = given.has(Id::Random);
+    if (given.has(Id::Puzzle)) {
+        if (request.sum)
+            throw UsageError("--puzzle makes puzzles of normal squares, the numbers 1 to N²: it takes no --sum", true);
+        request.action = Action::Puzzle;
+        request.random = true;
+        if (given.has(Id::Blanks))
+            request.blanks = blanksOf(given.value(Id::Blanks), request.order);
+        if (given.has(Id::Answer)) {
+            request.answer = fileName(Id::Answer, given.value(Id::Answer), "standard output");
+            request.answerFormat = formatFromName(given.value(Id::Answer));
+        }
+        if (given.has(Id::Answer) && request.answer->isEmpty() && (!given.has(Id::Output) || given.value(Id::Output) == "-"))
+            throw UsageError("--answer - and the puzzle cannot both go to standard output: give --output FILE", true);
+    }
     if (given.has(Id::Seed)) {
         if (!request.random)
-            throw UsageError("--seed goes with --random", true);
+            throw UsageError("--seed goes with --random or --puzzle", true);
         request.seed = seedOf(given.value(Id::Seed));
     }
     if (given.has(Id::Transform))
         request.transform = transformOf(given.value(Id::Transform));
-    if (given.has(Id::Output))
-        request.output = fileName(Id::Output, given.value(Id::Output), "standard output");
-    request.format = given.has(Id::Format) ? formatOf(given.value(Id::Format))
-                     : request.output.isEmpty() ? Format::Csv
-                                                : formatFromName(given.value(Id::Output));
-    if (given.has(Id::Size)) {
-        if (request.format != Format::Png)
-            throw UsageError("--size is for the picture: give --format png or a FILE ending in .png");
-        request.pictureSize = sizeOf(given.value(Id::Size));
-    }
-    if (given.has(Id::Text))
-        request.text = colorOf(Id::Text, given.value(Id::Text));
-    if (given.has(Id::Background))
-        request.background = colorOf(Id::Background, given.value(Id::Background));
-    request.progress = given.has(Id::Progress)     ? ProgressChoice::Shown
-                       : given.has(Id::NoProgress) ? ProgressChoice::Hidden
-                                                   : ProgressChoice::Auto;
+    readOutput(given, request);
     return request;
 }
 

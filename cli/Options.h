@@ -15,7 +15,7 @@
 // hands them over: a file name is never decoded, so the file named is the file touched.
 namespace cli {
 
-enum class Action { Write, Check, Help, Version };
+enum class Action { Write, Check, Solve, Puzzle, Help, Version };
 enum class Format { Csv, Html, Png };
 enum class ProgressChoice { Auto, Shown, Hidden };
 
@@ -37,6 +37,11 @@ struct Request {
     QByteArray checked;  // the file --check reads; empty for standard input
     unsigned required = 0;  // --require: check::Property flags a checked square must have
     bool explain = false;   // --explain: why the square lacks each property it lacks
+    QByteArray solved;      // the file --solve reads; empty for standard input
+    bool count = false;     // --count: how many completions, in place of one
+    std::optional<int> blanks;  // --blanks: how many cells a puzzle blanks
+    std::optional<QByteArray> answer;  // --answer: where the puzzle's answer goes; empty for standard output
+    Format answerFormat = Format::Csv;  // by its name, as for --output
 };
 
 // Arguments that ask for nothing the program can do; what() is the one line that says why.

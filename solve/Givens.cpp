@@ -1,6 +1,6 @@
 #include "solve/Givens.h"
 
-#include <cstdint>
+#include <algorithm>
 #include <stdexcept>
 
 namespace solve {
@@ -73,11 +73,7 @@ void Givens::addRow(int r, std::span<const std::int64_t> numbers, std::span<cons
         }
     }
     if (!cells_.empty()) {
-        std::int32_t* row = cells_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(n);
-        for (int c = 0; c < n; ++c) {
-            const std::int64_t number = numbers[static_cast<std::size_t>(c)];
-            row[c] = number >= INT32_MIN && number <= INT32_MAX ? static_cast<std::int32_t>(number) : 0;
-        }
+        std::copy(numbers.begin(), numbers.end(), cells_.begin() + static_cast<std::ptrdiff_t>(r) * n);
     }
     lineSums_[static_cast<std::size_t>(r)] += rowSum;
     lineSums_[static_cast<std::size_t>(Line::down(n))] += numbers[static_cast<std::size_t>(r)];

@@ -9,7 +9,7 @@
 // What the given cells of a partly filled square tell, taken row by row as a reader hands them
 // over: the sum each line has so far and how many blanks it has, which numbers from 1 to N² are
 // used (one bit each), and where the blanks are. The given numbers themselves are kept only when
-// asked for (4 bytes a cell): the rules beyond the lines join cells far apart, and a held square is
+// asked for (8 bytes a cell): the rules beyond the lines join cells far apart, and a held square is
 // written out without reading the input again.
 namespace solve {
 
@@ -59,10 +59,9 @@ public:
     int order() const { return n_; }
     const Rules& rules() const { return rules_; }
     bool holdsCells() const { return !cells_.empty(); }
-    // A held cell's number, 0 for a blank; a number that fits no 32 bits is held as 0 too (it is
-    // outside 1 to N² anyway: numberFault).
-    std::int32_t cell(int r, int c) const { return cells_[static_cast<std::size_t>(r) * static_cast<std::size_t>(n_) + static_cast<std::size_t>(c)]; }
-    std::span<const std::int32_t> cells() const { return cells_; }
+    // A held cell's number, 0 for a blank.
+    std::int64_t cell(int r, int c) const { return cells_[static_cast<std::size_t>(r) * static_cast<std::size_t>(n_) + static_cast<std::size_t>(c)]; }
+    std::span<const std::int64_t> cells() const { return cells_; }
 
     const std::vector<Cell>& blanks() const { return blanks_; }
     int lines() const { return static_cast<int>(lineSums_.size()); }
@@ -81,7 +80,7 @@ public:
 private:
     int n_;
     Rules rules_;
-    std::vector<std::int32_t> cells_;
+    std::vector<std::int64_t> cells_;
     std::vector<Cell> blanks_;
     std::vector<__int128> lineSums_;
     std::vector<int> lineBlanks_;

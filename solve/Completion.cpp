@@ -312,22 +312,22 @@ void Problem::checkBounds()
         if (k == 0)
             continue;
         const bool line = group.kind == Group::Kind::Line;
-        const std::string has = nameOf(group) + (line ? " has " : " have ") + termsOf(group);
-        const std::string sum = (line ? "the sum " : "the sum of ") + decimal(group.target);
+        const auto has = [&] { return nameOf(group) + (line ? " has " : " have ") + termsOf(group); };
+        const auto sumText = [&] { return (line ? "the sum " : "the sum of ") + decimal(group.target); };
         if (k > unused_.size()) {
-            fault_ = has + ", more blanks than numbers left";
+            fault_ = has() + ", more blanks than numbers left";
             return;
         }
         const __int128 least = group.given + smallest[k];
         const __int128 most = group.given + smallest.back() - smallest[unused_.size() - k];
         if (least > group.target) {
-            fault_ = has + ", more than " + sum + " allows";
+            fault_ = has() + ", more than " + sumText() + " allows";
         } else if (most < group.target) {
-            fault_ = has + ", less than " + sum + " needs";
+            fault_ = has() + ", less than " + sumText() + " needs";
         } else if (k == 1) {
             const __int128 needed = group.target - group.given;
             if (!std::binary_search(unused_.begin(), unused_.end(), static_cast<std::int64_t>(needed)))
-                fault_ = has + ", which would be " + decimal(needed) + ", a number given already";
+                fault_ = has() + ", which would be " + decimal(needed) + ", a number given already";
         }
     }
 }

@@ -65,7 +65,7 @@ constexpr std::array Options{
            "Kelvane's, and name its properties"},
     Option{Id::Require, 0, "require", "LIST",
            "with --check: exit with 0 only for a magic square with every property listed, from normal, associative, "
-           "pandiagonal, most-perfect"},
+           "pandiagonal, most-perfect; with --solve: the completion must have them"},
     Option{Id::Explain, 0, "explain", "", "with --check: say why the square lacks each property it lacks"},
     Option{Id::Solve, 0, "solve", "FILE",
            "fill the blank cells of the square in FILE (\"-\": standard input) so that it is a normal magic square (with "
@@ -498,10 +498,13 @@ std::string helpText()
         "               [--format csv|html|png] [--size PIXELS] [--text-color RRGGBB]\n"
         "               [--background-color RRGGBB] [--progress | --no-progress]\n"
         "  or:  kelvane --check FILE [--require LIST] [--explain]\n"
+        "  or:  kelvane --solve FILE [--count] [--require LIST] [--output FILE] ...\n"
+        "  or:  kelvane --order N --puzzle [--blanks K] [--seed N] [--answer FILE] ...\n"
         "  or:  kelvane --help | --version\n"
         "Write the magic square of order N as CSV text, as an HTML page or as a PNG\n"
-        "picture, or check that a file holds a magic square. Without an argument,\n"
-        "Kelvane opens its window instead.\n"
+        "picture, check that a file holds a magic square, fill in the blank cells of\n"
+        "a square, or make a puzzle with one answer. Without an argument, Kelvane\n"
+        "opens its window instead.\n"
         "\n";
     for (const Option& o : Options) {
         std::string names = o.shortName != 0 ? std::string("  -") + o.shortName + ", --" : std::string("      --");
@@ -521,10 +524,18 @@ std::string helpText()
     help += check::helpText();
     help +=
         "\n"
+        "--solve fills the blanks (empty fields or cells, or _ . ? x alone) so that the\n"
+        "square is a normal magic square: the numbers 1 to N^2, each once. A puzzle\n"
+        "blanks the cells of a random square, in a random order from the seed, while\n"
+        "its completion stays unique; its blanks are empty in CSV and HTML, grey in a\n"
+        "picture. Ctrl+C, or any signal, ends a search at once.\n"
+        "\n"
         "Exit status: 0 when done, and for a magic square (with every property\n"
-        "--require lists); 1 when a write or a read fails, or the checked file holds\n"
-        "no such square; 2 for bad usage. A reader that stops early ends the program\n"
-        "at once and quietly, by SIGPIPE.\n";
+        "--require lists), or a square with exactly one completion; 1 when a write or\n"
+        "a read fails, the checked file holds no such square, or no completion (or\n"
+        "puzzle) exists; 2 for bad usage; 3 when --solve finds more than one\n"
+        "completion (the first found is written). A reader that stops early ends the\n"
+        "program at once and quietly, by SIGPIPE.\n";
     return help;
 }
 

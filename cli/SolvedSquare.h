@@ -19,11 +19,11 @@ namespace cli {
 
 // Reads the given cells. It holds every number (8 bytes a cell) where the rules beyond the lines
 // need them, where the input cannot be read again (a pipe) or is to be drawn, and for every square
-// up to order MostHeld; above that it keeps only the lines' sums, the numbers used and the blanks,
+// up to order MostHeld (32 MiB of numbers); above that it keeps only the lines' sums, the numbers used and the blanks,
 // and the completed square is written by reading the file again.
 class GivensReader final : public check::RowSink {
 public:
-    static constexpr int MostHeld = 8192;
+    static constexpr int MostHeld = 2048;
     GivensReader(const solve::Rules& rules, bool mustHold) : rules_(rules), mustHold_(mustHold) {}
     void row(int row, std::span<const std::int64_t> numbers, std::span<const int> blanks) override;
     // After the reading; nullopt where the square had no rows.

@@ -48,8 +48,9 @@ packages=(
     libbenchmark-dev
     desktop-file-utils appstream man-db
     # for the tests: Qt's platform interface (a window system's close request), a FUSE file
-    # system without unnamed files
-    qt6-base-private-dev bindfs
+    # system without unnamed files, a JSON reader for --check --json's lines (and Python's), the
+    # shells whose completions are tested
+    qt6-base-private-dev bindfs jq python3 bash-completion zsh
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -238,7 +238,7 @@ void BM_Check(benchmark::State& state, bool html, bool oneCore)
                 const int fd = openSquare();
                 const double s = timed([&] {
                     const check::Verdict verdict = check::checkSquare(fd, {oneCore ? 1u : 0u, 0});
-                    named = named && verdict.magic && verdict.properties == (check::Normal | check::Associative);
+                    named = named && verdict.magic() && verdict.properties == (check::Normal | check::Associative);
                 });
                 ::close(fd);
                 return s;
@@ -378,13 +378,14 @@ void BM_MethodAgainstDefault(benchmark::State& state, core::MagicSquare::Method 
 
 // A square drawn at random (by seed 1), or turned, against the same method's square as it comes,
 // both written as the command line writes a file: the same numbers, so the same bytes.
-void BM_RecipeAgainstPlain(benchmark::State& state, core::MagicSquare::Method method, int n, bool random,
+// Without a method, against the order's default method.
+void BM_RecipeAgainstPlain(benchmark::State& state, std::optional<core::MagicSquare::Method> method, int n, bool random,
                            core::Transform transform)
 {
     const core::SquareFile measured = core::SquareFile::csv(core::SquareSource(core::SquareRecipe{
         .order = n, .method = method, .sum = {}, .seed = random ? std::optional<std::uint64_t>(1) : std::nullopt,
         .transform = transform}));
-    const core::SquareFile floor = core::SquareFile::csv(n, method);
+    const core::SquareFile floor = core::SquareFile::csv(n, method.value_or(core::MagicSquare::defaultMethod(n)));
     const std::string square = path("square.csv");
     const auto written = [&](const core::SquareFile& file) {
         const double s = timed([&] { writeSquare(square, file); });
@@ -441,6 +442,10 @@ using core::MagicSquare::Method;
 using core::Transform;
 #define RECIPE_BENCHMARK(name, ...)                                                                                   \
     BENCHMARK_CAPTURE(BM_RecipeAgainstPlain, name, __VA_ARGS__)->Iterations(4)->UseRealTime()->Unit(benchmark::kMillisecond)
+RECIPE_BENCHMARK(random_any_9999, std::nullopt, 9999, true, Transform::None);
+RECIPE_BENCHMARK(random_any_10000, std::nullopt, 10000, true, Transform::None);
+RECIPE_BENCHMARK(random_any_10001, std::nullopt, 10001, true, Transform::None);
+RECIPE_BENCHMARK(random_any_10002, std::nullopt, 10002, true, Transform::None);
 RECIPE_BENCHMARK(random_walk_9999, Method::Walk, 9999, true, Transform::None);
 RECIPE_BENCHMARK(random_pandiagonal_10001, Method::Pandiagonal, 10001, true, Transform::None);
 RECIPE_BENCHMARK(random_pandiagonal_9999, Method::Pandiagonal, 9999, true, Transform::None);

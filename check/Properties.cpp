@@ -9,8 +9,6 @@
 namespace check {
 namespace {
 
-constexpr Property Order[] = {Normal, Associative, Pandiagonal, MostPerfect};
-
 // Random bytes from the kernel, whole. Throws RuntimeError.
 void randomBytes(void* into, std::size_t size)
 {
@@ -190,19 +188,19 @@ std::optional<std::string> firstCellThatFails(const FailingRows& rows, const std
     return std::nullopt;
 }
 
-std::string_view propertyName(Property property)
+std::string propertyList(unsigned properties, std::string_view lastJoin)
 {
-    switch (property) {
-    case Normal:
-        return "normal";
-    case Associative:
-        return "associative";
-    case Pandiagonal:
-        return "pandiagonal";
-    case MostPerfect:
-        return "most-perfect";
+    std::vector<std::string_view> names;
+    for (const NamedProperty& named : PropertyNames)
+        if (properties & named.property)
+            names.push_back(named.name);
+    std::string list;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        if (k > 0)
+            list += k + 1 == names.size() ? lastJoin : ", ";
+        list += names[k];
     }
-    return {};
+    return list;
 }
 
 std::optional<unsigned> parseProperties(std::string_view list, std::string* unknown)
@@ -212,9 +210,9 @@ std::optional<unsigned> parseProperties(std::string_view list, std::string* unkn
         const std::size_t comma = list.find(',');
         const std::string_view name = list.substr(0, comma);
         unsigned found = 0;
-        for (const Property property : Order)
-            if (name == propertyName(property))
-                found = property;
+        for (const NamedProperty& named : PropertyNames)
+            if (name == named.name)
+                found = named.property;
         if (found == 0) {
             if (unknown)
                 *unknown = std::string(name);
@@ -237,7 +235,8 @@ std::string helpText()
            "and its mirror through the centre sum to 2S/N), pandiagonal (the broken\n"
            "diagonals sum to S) and most-perfect (pandiagonal, N a multiple of 4, each\n"
            "2 x 2 block sums to 4S/N and each two cells N/2 apart along a diagonal to\n"
-           "2S/N). Otherwise it names the first line, row or column that fails.\n"
+           "2S/N). Otherwise it names the first row or column that fails, or, where\n"
+           "the file is not a square of numbers, the first line that cannot be read.\n"
            "Associativity and the most-perfect conditions are checked by random\n"
            "fingerprints: a wrong yes has a chance of at most 2^-59.\n";
 }
@@ -291,57 +290,82 @@ std::string decimal(__int128 value)
     return value < 0 ? "-" + digits : digits;
 }
 
+std::string Verdict::text() const
+{
+    const std::string names = propertyList(properties);
+    const std::string shape = " square of order " + std::to_string(order) + ", sum " + decimal(sum.value_or(0)) +
+                              (names.empty() ? "" : " (" + names + ")");
+    switch (kind) {
+    case Kind::Magic:
+        return "magic" + shape;
+    case Kind::SemiMagic:
+        return "semi-magic" + shape + ": " + fault;
+    case Kind::NotMagic:
+        return "not a magic square: " + fault;
+    case Kind::NotASquare:
+        break;
+    }
+    return "not a square of numbers: " + fault;
+}
+
+Verdict notASquare(std::string fault)
+{
+    Verdict verdict;
+    verdict.kind = Verdict::Kind::NotASquare;
+    verdict.fault = std::move(fault);
+    return verdict;
+}
+
 Verdict judge(const SquareFacts& f)
 {
     Verdict verdict;
-    const std::string sum = decimal(f.sum);
-    const std::string shape = " square of order " + std::to_string(f.n) + ", sum " + sum;
-    const auto sums = [&](__int128 value) { return " sums to " + decimal(value) + ", not " + sum; };
-    for (int i = 1; i < f.n; ++i)
-        if (f.rows[i] != f.sum) {
-            verdict.text = "not a magic square: row " + std::to_string(i + 1) + sums(f.rows[i]);
-            break;
-        }
-    for (int j = 0; j < f.n && verdict.text.empty(); ++j)
+    verdict.kind = Verdict::Kind::NotMagic;
+    verdict.order = f.n;
+    verdict.sum = f.sum;
+    const auto sums = [&](__int128 value) { return " sums to " + decimal(value) + ", not " + decimal(f.sum); };
+    for (int i = 1; i < f.n && verdict.fault.empty(); ++i)
+        if (f.rows[i] != f.sum)
+            verdict.fault = "row " + std::to_string(i + 1) + sums(f.rows[i]);
+    for (int j = 0; j < f.n && verdict.fault.empty(); ++j)
         if (f.columns[j] != f.sum)
-            verdict.text = "not a magic square: column " + std::to_string(j + 1) + sums(f.columns[j]);
-    const bool semiMagic = verdict.text.empty();
-    const Judgement isNormal = normal(f);
-    if (semiMagic) {
-        std::string diagonal;
+            verdict.fault = "column " + std::to_string(j + 1) + sums(f.columns[j]);
+    if (verdict.fault.empty()) {
         if (f.down[0] != f.sum)
-            diagonal = "the diagonal from the top left" + sums(f.down[0]);
+            verdict.fault = "the diagonal from the top left" + sums(f.down[0]);
         else if (f.up[f.n - 1] != f.sum)
-            diagonal = "the diagonal from the top right" + sums(f.up[f.n - 1]);
-        verdict.magic = diagonal.empty();
-        if (!verdict.magic)
-            verdict.text = "semi-magic" + shape + (isNormal.holds ? " (normal): " : ": ") + diagonal;
+            verdict.fault = "the diagonal from the top right" + sums(f.up[f.n - 1]);
+        verdict.kind = verdict.fault.empty() ? Verdict::Kind::Magic : Verdict::Kind::SemiMagic;
     }
-    Judgement judgements[4] = {isNormal};
-    if (verdict.magic) {
-        judgements[1] = associative(f);
-        judgements[2] = pandiagonal(f);
-        judgements[3] = mostPerfect(f, judgements[2].holds);
-    } else {
-        for (int k = 1; k < 4; ++k)
-            judgements[k] = lacks("it is not magic");
-    }
-    std::string names;
-    for (int k = 0; k < 4; ++k) {
-        const std::string name(propertyName(Order[k]));
-        if (judgements[k].holds) {
-            verdict.properties |= Order[k];
-            names += (names.empty() ? "" : ", ") + name;
-        } else {
-            if (judgements[k].rows) {
-                verdict.failing.push_back(*judgements[k].rows);
-                verdict.failing.back().explanation = verdict.explanations.size();
-            }
-            verdict.explanations.push_back("not " + name + ": " + judgements[k].why);
+    const bool magic = verdict.magic();
+    const Judgement isPandiagonal = magic ? pandiagonal(f) : lacks("it is not magic");
+    const auto judged = [&](Property property) {
+        if (property != Normal && !magic)
+            return lacks("it is not magic");
+        switch (property) {
+        case Normal:
+            return normal(f);
+        case Associative:
+            return associative(f);
+        case Pandiagonal:
+            return isPandiagonal;
+        case MostPerfect:
+            return mostPerfect(f, isPandiagonal.holds);
         }
+        return lacks("it is not known");
+    };
+    // The explanations in the order of PropertyNames.
+    for (const NamedProperty& named : PropertyNames) {
+        const Judgement judgement = judged(named.property);
+        if (judgement.holds) {
+            verdict.properties |= named.property;
+            continue;
+        }
+        if (judgement.rows) {
+            verdict.failing.push_back(*judgement.rows);
+            verdict.failing.back().explanation = verdict.explanations.size();
+        }
+        verdict.explanations.push_back("not " + std::string(named.name) + ": " + judgement.why);
     }
-    if (verdict.magic)
-        verdict.text = "magic" + shape + (names.empty() ? "" : " (" + names + ")");
     return verdict;
 }
 

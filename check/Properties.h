@@ -31,10 +31,29 @@ enum Property : unsigned {
     Pandiagonal = 4,
     MostPerfect = 8,
 };
-inline constexpr unsigned AllProperties = Normal | Associative | Pandiagonal | MostPerfect;
 
-// "normal", "associative", "pandiagonal", "most-perfect".
-std::string_view propertyName(Property property);
+// Every property, by its name, in the order a verdict names them: what --require takes, what the
+// verdict line lists, what --json writes.
+struct NamedProperty {
+    Property property;
+    std::string_view name;
+};
+inline constexpr NamedProperty PropertyNames[] = {
+    {Normal, "normal"},
+    {Associative, "associative"},
+    {Pandiagonal, "pandiagonal"},
+    {MostPerfect, "most-perfect"},
+};
+inline constexpr unsigned AllProperties = [] {
+    unsigned all = 0;
+    for (const NamedProperty& named : PropertyNames)
+        all |= named.property;
+    return all;
+}();
+
+// The names of the properties in the set, in the order of PropertyNames, joined by ", " but the
+// last, joined by lastJoin: "normal, associative", "pandiagonal or most-perfect".
+std::string propertyList(unsigned properties, std::string_view lastJoin = ", ");
 // A comma-separated list of those names; nothing for a name that is none of them, which is given
 // back in unknown.
 std::optional<unsigned> parseProperties(std::string_view list, std::string* unknown = nullptr);
@@ -138,16 +157,36 @@ struct FailingRows {
     __int128 total = 0;           // what each pair or block of cells should sum to
 };
 
+// What the checker found a file to hold. The verdict line (text()) and every other way of telling
+// it are written from these fields alone.
 struct Verdict {
-    bool magic = false;
-    unsigned properties = 0;
-    // "magic square of order 4, sum 34 (normal, associative)", "semi-magic square ...", or
-    // "not a magic square: " and the first fault.
-    std::string text;
-    // For each property the square lacks: "not pandiagonal: ...".
+    enum class Kind {
+        Magic,       // every row, column and both diagonals sum to the first row's sum
+        SemiMagic,   // the rows and columns do, a diagonal does not
+        NotMagic,    // a square of numbers, whose rows or columns do not
+        NotASquare,  // the file cannot be read as a square of numbers
+    };
+    Kind kind = Kind::NotASquare;
+    int order = 0;                // 0 where the file holds no square
+    std::optional<__int128> sum;  // the first row's, where the file holds a square
+    unsigned properties = 0;      // of a square that is not magic, only Normal may be set
+    // What keeps it from being magic, empty for a magic square: "line 2: \"x\" is not a number",
+    // "row 2 sums to 16, not 14", "the diagonal from the top left sums to 18, not 15".
+    std::string fault;
+    // For each property the square lacks: "not pandiagonal: ...". None where it is no square.
     std::vector<std::string> explanations;
     std::vector<FailingRows> failing;
+
+    bool magic() const { return kind == Kind::Magic; }
+    bool semiMagic() const { return kind == Kind::Magic || kind == Kind::SemiMagic; }
+    // "magic square of order 4, sum 34 (normal, associative)", "semi-magic square of order 3, sum
+    // 15 (normal): " and the diagonal, "not a magic square: " or "not a square of numbers: " and
+    // the fault.
+    std::string text() const;
 };
+
+// The verdict on a file that cannot be read as a square of numbers.
+Verdict notASquare(std::string fault);
 
 // What the explanation of the failing rows says once their numbers are known: the first pair of
 // cells, or block, that fails; nothing when none does.

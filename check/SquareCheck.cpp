@@ -350,7 +350,7 @@ Verdict checkSquare(int fd, Reading reading)
     const unsigned threads = reading.threads != 0 ? reading.threads : core::usableCpus();
     Input input(fd, reading.blockBytes != 0 ? std::max<std::size_t>(16, reading.blockBytes) : BlockBytes);
     const Input::Start start = input.start();
-    const auto fails = [](const std::string& what) { return Verdict{false, 0, "not a magic square: " + what, {}, {}}; };
+    const auto fails = [](const std::string& what) { return notASquare(what); };
     if (start.kind == Input::Kind::Nothing)
         return fails("no numbers");
     const bool inBlocks = blockReadable(start);

@@ -5,6 +5,7 @@
 #include "cli/Progress.h"
 #include "cli/SolvedSquare.h"
 #include "cli/StandardError.h"
+#include "cli/Verdicts.h"
 #include "check/ReadRows.h"
 #include "check/SquareCheck.h"
 #include "core/FileOutput.h"
@@ -17,6 +18,7 @@
 #include "solve/Completion.h"
 #include "solve/PuzzleMaker.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -125,12 +127,20 @@ void writePicture(const Request& request, const core::SquareSource& source, Outp
 {
     const int n = request.order;
     if (showsProgress(request, output))
-        progress.emplace(Progress::ofRows(n));
+        progress.emplace(static_cast<std::uint64_t>(n), Progress::Counting::Rows);
     const auto rows = [n, &source](int i, std::int32_t* cells) { source.fillRow(cells, i, 0, n); };
     picture::writeSquarePicture(
         output.fd(), n, rows, picture::pictureWidth(n, request.pictureSize), KELVANE_VERSION,
         progress ? core::WrittenBytes([&](std::size_t bytes) { progress->written(bytes); }) : core::WrittenBytes(),
         progress ? std::function<void(int)>([&](int rows) { progress->rowsDone(rows); }) : std::function<void(int)>());
+}
+
+// A new file is named once the system has taken it whole, which for a large file takes a while.
+void finish(Output& output, std::optional<Progress>& progress)
+{
+    if (progress && output.replacesAFile())
+        progress->writingToDisk();
+    output.finish();
 }
 
 int writeSquare(const Request& request)
@@ -146,16 +156,21 @@ int writeSquare(const Request& request)
     try {
         if (request.format == Format::Png) {
             Output output(request.output, 0);
+            // As gzip keeps compressed data off a terminal: it would only garble it.
+            if (::isatty(output.fd())) {
+                say("a picture is not written to a terminal: use -o FILE or a pipe");
+                return BadUsage;
+            }
             writePicture(request, *source, output, progress);
-            output.finish();
+            finish(output, progress);
         } else {
             const core::SquareFile file = squareFile(request, *source);
             Output output(request.output, file.bytes());
             if (showsProgress(request, output))
-                progress.emplace(file.bytes());
+                progress.emplace(file.bytes(), Progress::Counting::Bytes);
             file.write(output.fd(), progress ? core::WrittenBytes([&](std::size_t bytes) { progress->written(bytes); })
                                              : core::WrittenBytes());
-            output.finish();
+            finish(output, progress);
         }
         if (progress)
             progress->finish();
@@ -170,30 +185,49 @@ int writeSquare(const Request& request)
     }
 }
 
-// The verdict on standard output, each line after the file's name: what the square is, then with
-// --explain why it lacks each property it lacks. Exit status 0 only for a magic square with every
-// property --require lists.
-int checkFile(const Request& request)
+// The verdict on the square in the file, or standard input for an empty name. Throws
+// core::RuntimeError when it cannot be opened or read.
+check::Verdict verdictOn(const QByteArray& path)
 {
-    const std::string name = nameOf(request.checked, "standard input");
-    check::Verdict verdict;
+    if (path.isEmpty())
+        return check::checkSquare(STDIN_FILENO);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        core::throwErrno();
     try {
-        int fd = STDIN_FILENO;
-        if (!request.checked.isEmpty() && (fd = ::open(request.checked.constData(), O_RDONLY | O_CLOEXEC)) < 0)
-            core::throwErrno();
-        verdict = check::checkSquare(fd);
-        if (fd != STDIN_FILENO)
-            ::close(fd);
-    } catch (const std::exception& failure) {
-        say(name + ": " + reasonOf(failure));
-        return Failed;
+        check::Verdict verdict = check::checkSquare(fd);
+        ::close(fd);
+        return verdict;
+    } catch (...) {
+        ::close(fd);
+        throw;
     }
-    std::string text = name + ": " + verdict.text + "\n";
-    if (request.explain)
-        for (const std::string& why : verdict.explanations)
-            text += name + ": " + why + "\n";
-    const bool wanted = verdict.magic && (verdict.properties & request.required) == request.required;
-    return print(text, wanted ? Done : Failed);
+}
+
+// Each file in turn, its verdict on standard output as soon as it is known: lines of text after
+// the file's name, or a line of JSON. A file that cannot be read is named on standard error, and
+// the files after it are checked all the same. Exit status 0 only when every file holds a magic
+// square with every property --require lists.
+int checkFiles(const Request& request)
+{
+    int status = Done;
+    for (const QByteArray& path : request.checked) {
+        const std::string name = nameOf(path, "standard input");
+        Checked checked;
+        checked.file = path.isEmpty() ? std::string_view("-") : std::string_view(path.constData(), path.size());
+        try {
+            checked.verdict = verdictOn(path);
+        } catch (const std::exception& failure) {
+            checked.failure = reasonOf(failure);
+            say(name + ": " + checked.failure);
+        }
+        const std::string text = request.json ? verdictJson(checked, request.required)
+                                              : verdictLines(name, checked, request.required, request.explain);
+        if (!text.empty() && print(text, Done) != Done)
+            return Failed;
+        status = std::max(status, statusOf(checked, request.required));
+    }
+    return status;
 }
 
 
@@ -257,7 +291,7 @@ int solveFile(const Request& request)
             throw check::NotASquare("no numbers");
         again = !givens->holdsCells();
     } catch (const check::NotASquare& fault) {
-        say(name + ": not a square of numbers: " + fault.what());
+        say(name + ": " + check::notASquare(fault.what()).text());
         return Failed;
     } catch (const std::exception& failure) {
         say(name + ": " + reasonOf(failure));
@@ -279,9 +313,9 @@ int solveFile(const Request& request)
             return Failed;
         }
         const unsigned wanted = request.required | check::Normal;
-        if (!verdict.magic || (verdict.properties & wanted) != wanted) {
+        if (!verdict.magic() || (verdict.properties & wanted) != wanted) {
             if (!request.count)
-                say(name + ": no blanks to fill: " + verdict.text);
+                say(name + ": no blanks to fill: " + verdict.text());
             return request.count ? print("0\n", Failed) : Failed;
         }
         found.count = 1;
@@ -317,7 +351,7 @@ int solveFile(const Request& request)
             writeFilled(output.fd(), request, *givens, found.first, {});
         output.finish();
     } catch (const check::NotASquare& fault) {
-        say(name + ": not a square of numbers: " + fault.what());
+        say(name + ": " + check::notASquare(fault.what()).text());
         return Failed;
     } catch (const std::exception& failure) {
         if (brokenPipe(failure))
@@ -411,8 +445,10 @@ int run(std::span<const std::string_view> arguments)
         return print(helpText(), Done);
     case Action::Version:
         return print("Kelvane " KELVANE_VERSION "\n", Done);
+    case Action::ListMethods:
+        return print(methodsText(), Done);
     case Action::Check:
-        return checkFile(request);
+        return checkFiles(request);
     case Action::Solve:
         return solveFile(request);
     case Action::Puzzle:

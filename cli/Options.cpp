@@ -5,9 +5,11 @@
 #include "core/MessageText.h"
 #include "picture/SquarePicture.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace cli {
 namespace {
@@ -15,7 +17,7 @@ namespace {
 using core::MagicSquare::MaxOrder;
 using core::MessageText::quoted;
 
-enum class Id { Order, Method, Sum, Random, Seed, Transform, Output, Format, Size, Text, Background, Progress, NoProgress, Check, Require, Explain, Solve, CountAll, Puzzle, Blanks, Answer, Help, Version, Count };
+enum class Id { Order, Method, Sum, Random, Seed, Transform, Output, Format, Size, Text, Background, Progress, NoProgress, Check, Require, Explain, Json, Solve, CountAll, Puzzle, Blanks, Answer, Help, Version, ListMethods, Count };
 
 struct Option {
     Id id;
@@ -41,7 +43,8 @@ constexpr std::array Options{
            "families of every method of the order)"},
     Option{Id::Seed, 0, "seed", "N",
            "with --random or --puzzle: the seed, 0 to 18446744073709551615; the same seed gives the same square, or "
-           "puzzle (default: one from getrandom)"},
+           "puzzle (default: one "
+           "from getrandom)"},
     Option{Id::Transform, 0, "transform", "NAME",
            "turn the square once made: rotate-90, rotate-180, rotate-270 (clockwise), flip-rows (upside down), "
            "flip-columns (mirrored), transpose, anti-transpose, or standard (Frenicle's standard form)"},
@@ -49,24 +52,27 @@ constexpr std::array Options{
            "write to FILE instead of standard output (\"-\"); an existing file is replaced only once the new one is "
            "whole"},
     Option{Id::Format, 'f', "format", "csv|html|png",
-           "the format; without it a FILE ending in .htm or .html, in any case, gives HTML, one ending in .png a PNG "
+           "the format, in any case; without it a FILE ending in .htm or .html, in any case, gives HTML, one ending in .png a PNG "
            "picture, and anything else CSV, as does standard output"},
     Option{Id::Size, 0, "size", "PIXELS",
-           "the picture's width, 1 to 16384: cells of whole pixels below that many cells, the mean of the cells "
-           "under each pixel from that many up (default: at least 512, at most 4096, one pixel per cell between)"},
+           "the picture's largest width, 1 to 16384: cells of as many whole pixels as fit below that many cells, "
+           "the mean of the cells under each pixel from that many up (default: at least 512, at most 4096, one "
+           "pixel per cell between)"},
     Option{Id::Text, 0, "text-color", "RRGGBB",
            "the HTML page's text colour, red-green-blue in hexadecimal, with or without '#' (default 000000)"},
     Option{Id::Background, 0, "background-color", "RRGGBB", "the HTML page's background colour (default FFFFFF)"},
     Option{Id::Progress, 0, "progress", "",
-           "show progress on standard error (shown anyway when it is a terminal and the square does not go to one)"},
+           "show progress on standard error for a job that runs past a second (shown anyway when it is a terminal and the square does not go to one)"},
     Option{Id::NoProgress, 0, "no-progress", "", "never show progress"},
     Option{Id::Check, 0, "check", "FILE",
-           "check that FILE (\"-\": standard input) holds a magic square, as CSV or as an HTML page laid out as "
-           "Kelvane's, and name its properties"},
+           "check that FILE, and each FILE after it, holds a magic square, as CSV or as an HTML page laid out as "
+           "Kelvane's, and name its properties, a line for each file in turn (\"-\": standard input, once)"},
     Option{Id::Require, 0, "require", "LIST",
            "with --check: exit with 0 only for a magic square with every property listed, from normal, associative, "
            "pandiagonal, most-perfect; with --solve: the completion must have them"},
     Option{Id::Explain, 0, "explain", "", "with --check: say why the square lacks each property it lacks"},
+    Option{Id::Json, 0, "json", "",
+           "with --check: write a JSON object for each file, one per line, in place of the lines of text"},
     Option{Id::Solve, 0, "solve", "FILE",
            "fill the blank cells of the square in FILE (\"-\": standard input) so that it is a normal magic square (with "
            "the properties --require lists), and write it; exit with 0 when that completion is the only one, 3 when "
@@ -77,8 +83,9 @@ constexpr std::array Options{
            "completion stays unique"},
     Option{Id::Blanks, 0, "blanks", "K", "with --puzzle: blank exactly K cells (default: as many as it can)"},
     Option{Id::Answer, 0, "answer", "FILE", "with --puzzle: write the puzzle's answer, the whole square, to FILE too"},
-    Option{Id::Help, 0, "help", "", "display this help and exit"},
+    Option{Id::Help, 'h', "help", "", "display this help and exit"},
     Option{Id::Version, 0, "version", "", "output version information and exit"},
+    Option{Id::ListMethods, 0, "list-methods", "", "list each --method with the orders it takes, one a line, and exit"},
 };
 
 const Option& option(Id id)
@@ -98,8 +105,8 @@ std::string dashed(Id id)
 class Given {
 public:
     bool has(Id id) const { return given_[index(id)]; }
-    // The first argument that is no option, if any.
-    std::optional<std::string_view> extra;
+    // The arguments that are no option, in order.
+    std::vector<std::string_view> extras;
     std::string_view value(Id id) const { return values_[index(id)]; }
 
     void add(const Option& o, std::string_view value)
@@ -130,8 +137,8 @@ Given readOptions(std::span<const std::string_view> arguments)
     for (std::size_t k = 0; k < arguments.size(); ++k) {
         const std::string_view argument = arguments[k];
         if (argument == "--") {
-            if (k + 1 < arguments.size() && !given.extra)
-                given.extra = arguments[k + 1];
+            given.extras.insert(given.extras.end(), arguments.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+                                arguments.end());
             break;
         }
         if (argument.starts_with("--")) {
@@ -152,16 +159,22 @@ Given readOptions(std::span<const std::string_view> arguments)
                                                                    : valueAfter(k, argument));
             }
         } else if (argument.size() > 1 && argument.front() == '-') {
-            // Short options: each has a value, so the first one takes the rest.
+            // Short options: the first one with a value takes the rest.
             const Option* found = nullptr;
             for (const Option& o : Options)
                 if (o.shortName != 0 && o.shortName == argument[1])
                     found = &o;
             if (!found)
                 throw UsageError("unknown option " + quoted(argument.substr(1, 1)), true);
-            given.add(*found, argument.size() > 2 ? argument.substr(2) : valueAfter(k, argument.substr(0, 2)));
-        } else if (!given.extra) {
-            given.extra = argument;
+            if (found->valueName.empty()) {
+                if (argument.size() > 2)
+                    throw UsageError(quoted(argument.substr(0, 2)) + " takes no value", true);
+                given.add(*found, {});
+            } else {
+                given.add(*found, argument.size() > 2 ? argument.substr(2) : valueAfter(k, argument.substr(0, 2)));
+            }
+        } else {
+            given.extras.push_back(argument);
         }
     }
     return given;
@@ -283,13 +296,29 @@ core::ColorValue colorOf(Id id, std::string_view text)
     return (*rgb >> 16) | (*rgb & 0x00FF00) | (*rgb & 0xFF) << 16;
 }
 
+// The text, in any case of ASCII letters, is the lower-case word.
+bool equalsAnyCase(std::string_view text, std::string_view word)
+{
+    if (text.size() != word.size())
+        return false;
+    for (std::size_t k = 0; k < word.size(); ++k)
+        if ((text[k] >= 'A' && text[k] <= 'Z' ? text[k] - 'A' + 'a' : text[k]) != word[k])
+            return false;
+    return true;
+}
+
+bool endsWithAnyCase(std::string_view name, std::string_view end)
+{
+    return name.size() >= end.size() && equalsAnyCase(name.substr(name.size() - end.size()), end);
+}
+
 Format formatOf(std::string_view text)
 {
-    if (text == "csv")
+    if (equalsAnyCase(text, "csv"))
         return Format::Csv;
-    if (text == "html")
+    if (equalsAnyCase(text, "html"))
         return Format::Html;
-    if (text == "png")
+    if (equalsAnyCase(text, "png"))
         return Format::Png;
     throw UsageError("invalid --format " + quoted(text) + ": give csv, html or png");
 }
@@ -301,17 +330,6 @@ int sizeOf(std::string_view text)
         throw UsageError("invalid --size " + quoted(text) + ": give a width in pixels from " +
                          std::to_string(picture::MinWidth) + " to " + std::to_string(picture::MaxWidth));
     return static_cast<int>(*size);
-}
-
-bool endsWithAnyCase(std::string_view name, std::string_view end)
-{
-    if (name.size() < end.size())
-        return false;
-    const std::string_view tail = name.substr(name.size() - end.size());
-    for (std::size_t k = 0; k < end.size(); ++k)
-        if ((tail[k] >= 'A' && tail[k] <= 'Z' ? tail[k] - 'A' + 'a' : tail[k]) != end[k])
-            return false;
-    return true;
 }
 
 Format formatFromName(std::string_view name)
@@ -359,8 +377,8 @@ unsigned requiredOf(std::string_view list)
     std::string unknown;
     const std::optional<unsigned> required = check::parseProperties(list, &unknown);
     if (!required)
-        throw UsageError("invalid --require " + quoted(unknown) +
-                         ": give a comma-separated list of normal, associative, pandiagonal, most-perfect");
+        throw UsageError("invalid --require " + quoted(unknown) + ": give a comma-separated list of " +
+                         check::propertyList(check::AllProperties));
     return *required;
 }
 
@@ -386,6 +404,11 @@ void readOutput(const Given& given, Request& request)
             throw UsageError("--size is for the picture: give --format png or a FILE ending in .png");
         request.pictureSize = sizeOf(given.value(Id::Size));
     }
+    if (request.format != Format::Html)
+        for (const Id colour : {Id::Text, Id::Background})
+            if (given.has(colour))
+                throw UsageError(dashed(colour) + " is for the HTML page: give --format html or a FILE ending in .htm "
+                                 "or .html");
     if (given.has(Id::Text))
         request.text = colorOf(Id::Text, given.value(Id::Text));
     if (given.has(Id::Background))
@@ -398,41 +421,47 @@ void readOutput(const Given& given, Request& request)
                                                    : ProgressChoice::Auto;
 }
 
-
 }  // namespace
 
 Request parseArguments(std::span<const std::string_view> arguments)
 {
     const Given given = readOptions(arguments);
     Request request;
-    for (const Id alone : {Id::Help, Id::Version}) {
+    for (const auto& [alone, action] :
+         {std::pair{Id::Help, Action::Help}, {Id::Version, Action::Version}, {Id::ListMethods, Action::ListMethods}}) {
         if (!given.has(alone))
             continue;
         if (arguments.size() > 1)
             throw UsageError(dashed(alone) + " takes no other option or argument", true);
-        request.action = alone == Id::Help ? Action::Help : Action::Version;
+        request.action = action;
         return request;
     }
-    if (given.extra)
-        throw UsageError("unexpected argument " + quoted(*given.extra), true);
-
     if (given.has(Id::Progress) && given.has(Id::NoProgress))
         throw UsageError("--progress and --no-progress contradict each other", true);
     if (given.has(Id::Check)) {
-        for (const Id other : {Id::Order, Id::Method, Id::Sum, Id::Random, Id::Seed, Id::Transform, Id::Output, Id::Format, Id::Size, Id::Text, Id::Background,
-                               Id::Progress, Id::NoProgress, Id::Solve, Id::CountAll, Id::Puzzle, Id::Blanks, Id::Answer})
+        for (const Id other : {Id::Order, Id::Method, Id::Sum, Id::Random, Id::Seed, Id::Transform, Id::Output,
+                               Id::Format, Id::Size, Id::Text, Id::Background, Id::Progress, Id::NoProgress, Id::Solve,
+                               Id::CountAll, Id::Puzzle, Id::Blanks, Id::Answer})
             if (given.has(other))
                 throw UsageError("--check takes no " + dashed(other), true);
         request.action = Action::Check;
-        request.checked = fileName(Id::Check, given.value(Id::Check), "standard input");
+        request.checked.push_back(fileName(Id::Check, given.value(Id::Check), "standard input"));
+        for (const std::string_view more : given.extras)
+            request.checked.push_back(fileName(Id::Check, more, "standard input"));
+        // Standard input can be read to its end only once.
+        if (std::count(request.checked.begin(), request.checked.end(), QByteArray()) > 1)
+            throw UsageError("--check reads standard input (\"-\") only once", true);
         if (given.has(Id::Require))
             request.required = requiredOf(given.value(Id::Require));
         request.explain = given.has(Id::Explain);
+        request.json = given.has(Id::Json);
         return request;
     }
+    if (!given.extras.empty())
+        throw UsageError("unexpected argument " + quoted(given.extras.front()), true);
     if (given.has(Id::Solve)) {
         for (const Id other : {Id::Order, Id::Method, Id::Sum, Id::Random, Id::Seed, Id::Transform, Id::Explain,
-                               Id::Puzzle, Id::Blanks, Id::Answer})
+                               Id::Json, Id::Puzzle, Id::Blanks, Id::Answer})
             if (given.has(other))
                 throw UsageError("--solve takes no " + dashed(other), true);
         request.action = Action::Solve;
@@ -447,7 +476,7 @@ Request parseArguments(std::span<const std::string_view> arguments)
         readOutput(given, request);
         return request;
     }
-    for (const Id checking : {Id::Require, Id::Explain})
+    for (const Id checking : {Id::Require, Id::Explain, Id::Json})
         if (given.has(checking))
             throw UsageError(dashed(checking) + " goes with --check", true);
     if (given.has(Id::CountAll))
@@ -497,10 +526,10 @@ std::string helpText()
         "               [--transform NAME] [--output FILE]\n"
         "               [--format csv|html|png] [--size PIXELS] [--text-color RRGGBB]\n"
         "               [--background-color RRGGBB] [--progress | --no-progress]\n"
-        "  or:  kelvane --check FILE [--require LIST] [--explain]\n"
+        "  or:  kelvane --check FILE... [--require LIST] [--explain] [--json]\n"
         "  or:  kelvane --solve FILE [--count] [--require LIST] [--output FILE] ...\n"
         "  or:  kelvane --order N --puzzle [--blanks K] [--seed N] [--answer FILE] ...\n"
-        "  or:  kelvane --help | --version\n"
+        "  or:  kelvane --help | --version | --list-methods\n"
         "Write the magic square of order N as CSV text, as an HTML page or as a PNG\n"
         "picture, check that a file holds a magic square, fill in the blank cells of\n"
         "a square, or make a puzzle with one answer. Without an argument, Kelvane\n"
@@ -519,7 +548,8 @@ std::string helpText()
         "diagonal walk (the window's squares), orders divisible by 4 as GNU Octave's\n"
         "magic(n), the others by Strachey's method. Conway's LUX method, pandiagonal\n"
         "squares (every broken diagonal sums too) and most-perfect squares (every 2 x 2\n"
-        "block too) are made when asked for.\n"
+        "block too) are made when asked for; kelvane --list-methods lists the methods\n"
+        "with the orders each takes.\n"
         "\n";
     help += check::helpText();
     help +=
@@ -530,13 +560,27 @@ std::string helpText()
         "its completion stays unique; its blanks are empty in CSV and HTML, grey in a\n"
         "picture. Ctrl+C, or any signal, ends a search at once.\n"
         "\n"
-        "Exit status: 0 when done, and for a magic square (with every property\n"
-        "--require lists), or a square with exactly one completion; 1 when a write or\n"
-        "a read fails, the checked file holds no such square, or no completion (or\n"
-        "puzzle) exists; 2 for bad usage; 3 when --solve finds more than one\n"
-        "completion (the first found is written). A reader that stops early ends the\n"
-        "program at once and quietly, by SIGPIPE.\n";
+        "Exit status: 0 when done, and when every checked file holds a magic square\n"
+        "(with every property --require lists), or a square has exactly one\n"
+        "completion; 1 when a write or a read fails, a checked file holds no such\n"
+        "square, or no completion (or puzzle) exists; 2 for bad usage; 3 when --solve\n"
+        "finds more than one completion (the first found is written). A reader that\n"
+        "stops early ends the program at once and quietly, by SIGPIPE.\n";
     return help;
+}
+
+std::string methodsText()
+{
+    using namespace core::MagicSquare;
+    std::size_t longest = 0;
+    for (const Method method : Methods)
+        longest = std::max(longest, methodName(method).size());
+    std::string text;
+    for (const Method method : Methods) {
+        const std::string_view name = methodName(method);
+        text += std::string(name) + std::string(longest + 2 - name.size(), ' ') + std::string(ordersTaken(method)) + '\n';
+    }
+    return text;
 }
 
 }  // namespace cli

@@ -10,12 +10,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What the command line asks for, read from its arguments. Arguments are bytes, as the system
 // hands them over: a file name is never decoded, so the file named is the file touched.
 namespace cli {
 
-enum class Action { Write, Check, Solve, Puzzle, Help, Version };
+enum class Action { Write, Check, Solve, Puzzle, Help, Version, ListMethods };
 enum class Format { Csv, Html, Png };
 enum class ProgressChoice { Auto, Shown, Hidden };
 
@@ -34,7 +35,7 @@ struct Request {
     core::ColorValue background = 0xFFFFFF;
     std::optional<int> pictureSize;  // the picture's width asked for, in pixels
     ProgressChoice progress = ProgressChoice::Auto;
-    QByteArray checked;  // the file --check reads; empty for standard input
+    std::vector<QByteArray> checked;  // the files --check reads, in order; an empty name for standard input
     unsigned required = 0;  // --require: check::Property flags a checked square must have
     bool explain = false;   // --explain: why the square lacks each property it lacks
     QByteArray solved;      // the file --solve reads; empty for standard input
@@ -42,6 +43,7 @@ struct Request {
     std::optional<int> blanks;  // --blanks: how many cells a puzzle blanks
     std::optional<QByteArray> answer;  // --answer: where the puzzle's answer goes; empty for standard output
     Format answerFormat = Format::Csv;  // by its name, as for --output
+    bool json = false;      // --json: a JSON object per file in place of the lines of text
 };
 
 // Arguments that ask for nothing the program can do; what() is the one line that says why.
@@ -63,5 +65,8 @@ Request parseArguments(std::span<const std::string_view> arguments);
 
 // The text --help prints.
 std::string helpText();
+
+// The text --list-methods prints: each method's name, then the orders it takes, one method a line.
+std::string methodsText();
 
 }  // namespace cli

@@ -2,6 +2,7 @@
 
 #include "core/RuntimeError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,18 +18,58 @@ using core::RuntimeError;
 // As the system follows links when it opens a name: at most 40 of them.
 constexpr int MostLinks = 40;
 
-// The name the path leads to through symbolic links, which need not exist.
-QByteArray followLinks(QByteArray path)
+// The number of this process's descriptor that the path names as a shell's redirections name
+// them, /dev/stdout, /dev/fd/N, /proc/self/fd/N: a number in the process's own folder of
+// descriptors. The system's link there reads as a text ("pipe:[123]", "del.csv (deleted)") that
+// names no file to be written.
+std::optional<int> descriptorNamed(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray number = path.mid(slash + 1);
+    if (number.isEmpty() || number.size() > 9 ||
+        !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    struct stat named {};
+    if (::stat(folder.constData(), &named) != 0)
+        return std::nullopt;
+    for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+        struct stat st {};
+        if (::stat(own, &st) == 0 && st.st_dev == named.st_dev && st.st_ino == named.st_ino)
+            return number.toInt();
+    }
+    return std::nullopt;
+}
+
+struct Destination {
+    QByteArray path;                // the name the path leads to through symbolic links, which need not exist
+    std::optional<int> descriptor;  // or the descriptor of this process it names
+    bool systemLink = false;        // path is a link of /proc's that leads to what it is, not by its text
+};
+
+// Whether the link is one of /proc's (another process's descriptor, its folder), which leads to
+// what it is when it is opened, whatever its text says.
+bool onProc(const struct stat& link)
+{
+    struct stat proc {};
+    return ::lstat("/proc", &proc) == 0 && proc.st_dev == link.st_dev;
+}
+
+Destination followLinks(QByteArray path)
 {
     for (int links = 0;; ++links) {
+        if (const std::optional<int> descriptor = descriptorNamed(path))
+            return {path, descriptor};
         struct stat st {};
         if (::lstat(path.constData(), &st) != 0) {
             if (errno == ENOENT)
-                return path;
+                return {path, std::nullopt};
             core::throwErrno();
         }
         if (!S_ISLNK(st.st_mode))
-            return path;
+            return {path, std::nullopt};
+        if (onProc(st))
+            return {path, std::nullopt, true};
         if (links == MostLinks)
             throw RuntimeError(PathFileAccess, ELOOP);
         QByteArray target(static_cast<qsizetype>(st.st_size) + 1, '\0');
@@ -41,6 +82,18 @@ QByteArray followLinks(QByteArray path)
     }
 }
 
+// What a descriptor of the process's is, it is written to, at its own offset, as standard output is.
+int writableCopy(int descriptor)
+{
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
+        throw RuntimeError(PathFileAccess, EBADF);
+    const int fd = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        core::throwErrno();
+    return fd;
+}
+
 }  // namespace
 
 Output::Output(const QByteArray& path, std::uint64_t bytes)
@@ -49,7 +102,13 @@ Output::Output(const QByteArray& path, std::uint64_t bytes)
         fd_ = STDOUT_FILENO;
         return;
     }
-    const QByteArray target = followLinks(path);
+    const Destination destination = followLinks(path);
+    if (destination.descriptor) {
+        fd_ = writableCopy(*destination.descriptor);
+        opened_ = true;
+        return;
+    }
+    const QByteArray& target = destination.path;
     struct stat st {};
     const bool exists = ::stat(target.constData(), &st) == 0;
     if (!exists && errno != ENOENT)
@@ -70,6 +129,8 @@ Output::Output(const QByteArray& path, std::uint64_t bytes)
     }
     if (exists && !S_ISREG(st.st_mode))
         throw OutputRefused("not a regular file, FIFO or character device");
+    if (destination.systemLink)
+        throw OutputRefused("a file another process holds open: give the file's own name");
 
     replacement_.emplace(target);
     fd_ = replacement_->fd();

@@ -1,16 +1,15 @@
 #include "core/FileReplacement.h"
 
+#include "core/EndingSignals.h"
 #include "core/RuntimeError.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <dirent.h>
+#include <climits>
 #include <fcntl.h>
-#include <mutex>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -28,12 +27,23 @@ QByteArray folderOf(const QByteArray& path)
     return slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
-// The start of the names of files on their way in to the name: hidden, and unlike any name the
-// program itself is asked to write.
-QByteArray temporaryPrefix(const QByteArray& path)
+// The hidden name of a file on its way in to the name is '.', the name, ".new-", the process id,
+// '-' and exactly 16 lower-case hexadecimal digits, a form no one writes by chance. Where that
+// would be longer than the folder takes, the name in it is cut so that the whole is as long as the
+// folder takes, so that every name the folder takes can be written.
+constexpr qsizetype RandomDigits = 16;
+constexpr std::string_view Marker = ".new-";
+
+QByteArray baseName(const QByteArray& path)
 {
-    const qsizetype slash = path.lastIndexOf('/');
-    return '.' + path.mid(slash + 1) + ".new-";
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// The longest name the path's folder takes, in bytes.
+qsizetype longestName(const QByteArray& path)
+{
+    const long most = ::pathconf(folderOf(path).constData(), _PC_NAME_MAX);
+    return most > 0 ? static_cast<qsizetype>(most) : NAME_MAX;
 }
 
 // A name in the folder that nothing else uses: the process id, and a random number, which keeps
@@ -45,23 +55,30 @@ QByteArray temporaryName(const QByteArray& path)
         static std::atomic<std::uint64_t> counter = 0;
         number = counter++;
     }
-    return path.left(path.lastIndexOf('/') + 1) + temporaryPrefix(path) + QByteArray::number(::getpid()) + '-' +
-           QByteArray::number(static_cast<qulonglong>(number));
+    const QByteArray tail = QByteArray(Marker.data(), Marker.size()) + QByteArray::number(::getpid()) + '-' +
+                            QByteArray::number(static_cast<qulonglong>(number), 16).rightJustified(RandomDigits, '0');
+    const QByteArray base = baseName(path);
+    const qsizetype kept = std::clamp(longestName(path) - 1 - tail.size(), qsizetype(0), base.size());
+    return path.left(path.lastIndexOf('/') + 1) + '.' + base.left(kept) + tail;
 }
 
-bool allDigits(const QByteArray& text)
+// Exactly a name temporaryName() gives for a path whose name is base, in a folder that takes
+// names of up to longest bytes.
+bool isTemporaryName(const QByteArray& name, const QByteArray& base, qsizetype longest)
 {
-    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Exactly a name temporaryName() gives for the path.
-bool isTemporaryName(const QByteArray& name, const QByteArray& prefix)
-{
-    if (!name.startsWith(prefix))
+    const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    qsizetype at = name.size() - RandomDigits;
+    if (at < 1 || !std::all_of(name.begin() + at, name.end(), hex) || name[--at] != '-')
         return false;
-    const QByteArray rest = name.mid(prefix.size());
-    const qsizetype dash = rest.indexOf('-');
-    return dash > 0 && allDigits(rest.left(dash)) && allDigits(rest.mid(dash + 1));
+    const qsizetype digitsEnd = at;
+    while (at > 0 && digit(name[at - 1]))
+        --at;
+    if (at == digitsEnd || !name.left(at).endsWith(QByteArrayView(Marker.data(), qsizetype(Marker.size()))))
+        return false;
+    const QByteArray kept = name.mid(1, at - qsizetype(Marker.size()) - 1);
+    return name.startsWith('.') && at - qsizetype(Marker.size()) >= 1 &&
+           (kept == base || (name.size() == longest && kept.size() < base.size() && base.startsWith(kept)));
 }
 
 // A process killed while it wrote, or between naming its new file and renaming it over the old
@@ -73,9 +90,10 @@ void removeLeftovers(const QByteArray& path)
     DIR* folder = ::opendir(folderOf(path).constData());
     if (!folder)
         return;
-    const QByteArray prefix = temporaryPrefix(path);
+    const QByteArray base = baseName(path);
+    const qsizetype longest = longestName(path);
     while (const dirent* entry = ::readdir(folder)) {
-        if (!isTemporaryName(QByteArray(entry->d_name), prefix))
+        if (!isTemporaryName(QByteArray(entry->d_name), base, longest))
             continue;
         const int fd = ::openat(::dirfd(folder), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
@@ -101,89 +119,6 @@ void removeLeftovers(const QByteArray& path)
         throw FolderRefusesNewFiles(errorNumberFromErrno(err), err);
     throw RuntimeError(errorNumberFromErrno(err), err);
 }
-
-// The hidden names new files have while the program runs, for a signal's handler to remove before
-// the signal ends the program, as GNU sort removes its temporary files. The handler may run on any
-// thread at any moment, so a name lives in a slot of fixed room whose state is claimed
-// atomically: the handler only ever unlinks a name that is whole.
-class SignalCleanup {
-public:
-    static SignalCleanup& instance()
-    {
-        static SignalCleanup cleanup;
-        return cleanup;
-    }
-
-    // A slot holding the name, or -1 where none is free or the name is too long.
-    int hold(const QByteArray& name)
-    {
-        std::call_once(installed_, install);
-        if (static_cast<std::size_t>(name.size()) >= Room)
-            return -1;
-        for (int k = 0; k < static_cast<int>(Slots); ++k) {
-            Slot& slot = slots_[static_cast<std::size_t>(k)];
-            int free = Free;
-            if (!slot.state.compare_exchange_strong(free, Filling))
-                continue;
-            std::memcpy(slot.name.data(), name.constData(), static_cast<std::size_t>(name.size()) + 1);
-            slot.state.store(Ready, std::memory_order_release);
-            return k;
-        }
-        return -1;
-    }
-
-    // A slot that a handler has begun to clear stays taken: the program is ending then.
-    void release(int k)
-    {
-        int ready = Ready;
-        slots_[static_cast<std::size_t>(k)].state.compare_exchange_strong(ready, Free);
-    }
-
-private:
-    static constexpr std::size_t Slots = 8;
-    static constexpr std::size_t Room = 4096;
-    enum State : int { Free, Filling, Ready, Clearing };
-    struct Slot {
-        std::atomic<int> state = Free;
-        std::array<char, Room> name{};
-    };
-
-    // The signals that end a program and can be caught, but those the program sets aside.
-    static constexpr std::array Ending{SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
-
-    static void install()
-    {
-        for (const int signal : Ending) {
-            struct sigaction now {};
-            // One whose action was already set, ignored by nohup for example, keeps it.
-            if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_DFL ||
-                (now.sa_flags & SA_SIGINFO) != 0)
-                continue;
-            struct sigaction removing {};
-            removing.sa_handler = onSignal;
-            sigfillset(&removing.sa_mask);
-            ::sigaction(signal, &removing, nullptr);
-        }
-    }
-
-    static void onSignal(int signal)
-    {
-        const int saved = errno;
-        for (Slot& slot : instance().slots_) {
-            int ready = Ready;
-            if (slot.state.compare_exchange_strong(ready, Clearing, std::memory_order_acquire))
-                ::unlink(slot.name.data());
-        }
-        // Ends the program as the signal would have, with its usual status: the signal, blocked
-        // while this runs, arrives once it returns.
-        ::signal(signal, SIG_DFL);
-        ::raise(signal);
-        errno = saved;
-    }
-
-    std::once_flag installed_;
-    std::array<Slot, Slots> slots_;
-};
 
 }  // namespace
 
@@ -255,13 +190,13 @@ FileReplacement::~FileReplacement()
 void FileReplacement::name(const QByteArray& temporary)
 {
     namedTemporary_ = temporary;
-    signalSlot_ = SignalCleanup::instance().hold(temporary);
+    signalSlot_ = EndingSignals::removeAtEnd(temporary);
 }
 
 void FileReplacement::forgetName()
 {
     if (signalSlot_ >= 0)
-        SignalCleanup::instance().release(signalSlot_);
+        EndingSignals::release(signalSlot_);
     signalSlot_ = -1;
     namedTemporary_.clear();
 }

@@ -32,11 +32,12 @@ public:
 // a signal that ends the program and can be caught (SIGINT, SIGTERM, SIGHUP, ...): the program
 // then removes it before it ends with that signal. After a SIGKILL, the name holds the old file or,
 // once commit() has run, the whole new one; beside it may remain a file under a hidden name of its
-// own, .NAME.new-PID-NUMBER: where the file system makes no unnamed files, the new file cut off
-// where the kill found it; elsewhere, only after a kill in the moment between naming the new file
-// and the rename, the whole new file. The file is locked while it is written, and the next
-// replacement of the same name removes such files that no one holds locked and that belong to
-// the user; it leaves every other file alone.
+// own, .NAME.new-PID-HEX with exactly 16 lower-case hexadecimal digits HEX (NAME cut short where
+// the whole would be longer than the folder takes): where the file system makes no unnamed files,
+// the new file cut off where the kill found it; elsewhere, only after a kill in the moment between
+// naming the new file and the rename, the whole new file. The file is locked while it is written,
+// and the next replacement of the same name removes such files of exactly that form that no one
+// holds locked and that belong to the user; it leaves every other file alone.
 class FileReplacement {
 public:
     // Throws RuntimeError as replaceableName() does, or with the error of making the new file.

@@ -150,10 +150,7 @@ void fillSinglyEvenRow(std::int32_t* cells, int n, int i, int j0, int j1)
 // It rests on the Siamese square, as Conway describes it, so that its squares are the published
 // ones (the 6 x 6 one begins 32 29 4 1 24 21). The walk's square is the Siamese one upside down:
 // it would give magic squares too, but other ones. Row r of S is the walk's row m - 1 - r.
-using LetterOrder = std::int32_t[2][2];  // [row of the block][column of the block]
-constexpr LetterOrder LuxL = {{4, 1}, {2, 3}};
-constexpr LetterOrder LuxU = {{1, 4}, {2, 3}};
-constexpr LetterOrder LuxX = {{1, 4}, {3, 2}};
+using LetterOrder = LuxLetter;
 
 void fillLuxRow(std::int32_t* cells, int n, int i, int j0, int j1)
 {
@@ -466,36 +463,6 @@ void fillRow(std::int32_t* cells, Method method, int n, int i, int j0, int j1)
 void fillRow(std::int32_t* cells, int n, int i, int j0, int j1)
 {
     fillRow(cells, defaultMethod(n), n, i, j0, j1);
-}
-
-QuadrantPlace stracheyPlace(int n, int i, int j)
-{
-    const int p = n / 2;
-    const int k = (p - 1) / 2;
-    const std::int32_t q = p * p;
-    const bool top = i < p;
-    const int r = top ? i : i - p;
-    if (j < p) {
-        const int exchangedFrom = r == k ? 1 : 0;
-        const bool exchanged = j >= exchangedFrom && j < exchangedFrom + k;
-        return {r, j, top == exchanged ? 3 * q : 0};
-    }
-    const int c = j - p;
-    const bool exchanged = c >= p - k + 1;
-    return {r, c, top == exchanged ? q : 2 * q};
-}
-
-LuxPlace luxPlace(int n, int i, int j)
-{
-    const int m = n / 2;
-    const int k = (m - 1) / 2;
-    const int blockRow = i / 2;
-    const int blockColumn = j / 2;
-    const bool swapped = blockColumn == k && (blockRow == k || blockRow == k + 1);
-    const bool l = swapped ? blockRow == k + 1 : blockRow <= k;
-    const bool u = swapped ? blockRow == k : blockRow == k + 1;
-    const LetterOrder& letter = l ? LuxL : u ? LuxU : LuxX;
-    return {blockRow, blockColumn, letter[i % 2][j % 2]};
 }
 
 std::int32_t cell(Method method, int n, int i, int j)

@@ -106,13 +106,52 @@ struct QuadrantPlace {
     int c;
     std::int32_t offset;
 };
-QuadrantPlace stracheyPlace(int n, int i, int j);
+
+// Strachey's exchanges (MagicSquare.cpp): with p = N/2 and k = (p - 1)/2, in every row of the top
+// half the first k columns of the left half come from the other quadrant, in its middle row (row k)
+// columns 1 to k instead, and in every row the last k - 1 columns of the right half.
+inline QuadrantPlace stracheyPlace(int n, int i, int j)
+{
+    const int p = n / 2;
+    const int k = (p - 1) / 2;
+    const std::int32_t q = p * p;
+    const bool top = i < p;
+    const int r = top ? i : i - p;
+    if (j < p) {
+        const int exchangedFrom = r == k ? 1 : 0;
+        const bool exchanged = j >= exchangedFrom && j < exchangedFrom + k;
+        return {r, j, top == exchanged ? 3 * q : 0};
+    }
+    const int c = j - p;
+    const bool exchanged = c >= p - k + 1;
+    return {r, c, top == exchanged ? q : 2 * q};
+}
+
+// The order in which a LUX block takes 1 to 4: [row of the block][column of the block].
+using LuxLetter = std::int32_t[2][2];
+inline constexpr LuxLetter LuxL = {{4, 1}, {2, 3}};
+inline constexpr LuxLetter LuxU = {{1, 4}, {2, 3}};
+inline constexpr LuxLetter LuxX = {{1, 4}, {3, 2}};
+
 struct LuxPlace {
     int r;
     int c;
     std::int32_t letter;
 };
-LuxPlace luxPlace(int n, int i, int j);
+
+// With m = N/2 and k = (m - 1)/2: k + 1 rows of blocks are L, one U, the others X, and the middle
+// U swapped with the L above it.
+inline LuxPlace luxPlace(int n, int i, int j)
+{
+    const int k = (n / 2 - 1) / 2;
+    const int blockRow = i / 2;
+    const int blockColumn = j / 2;
+    const bool swapped = blockColumn == k && (blockRow == k || blockRow == k + 1);
+    const bool l = swapped ? blockRow == k + 1 : blockRow <= k;
+    const bool u = swapped ? blockRow == k : blockRow == k + 1;
+    const LuxLetter& letter = l ? LuxL : u ? LuxU : LuxX;
+    return {blockRow, blockColumn, letter[i % 2][j % 2]};
+}
 
 // Writes cells i0..i1-1 of column j of the method's order-n square to cells[i0..i1-1], and nothing
 // else, so that a square can be had column by column as well (turned, it is read so).

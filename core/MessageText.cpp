@@ -134,6 +134,45 @@ std::size_t cutAt(std::string_view bytes, std::size_t most)
     return most;
 }
 
+bool isUtf8(std::string_view bytes)
+{
+    char32_t c = 0;
+    while (!bytes.empty()) {
+        const std::size_t length = sequence(bytes, c);
+        if (length == 0)
+            return false;
+        bytes.remove_prefix(length);
+    }
+    return true;
+}
+
+std::string json(std::string_view text)
+{
+    std::string shown = "\"";
+    while (!text.empty()) {
+        char32_t c = 0;
+        std::size_t length = sequence(text, c);
+        const bool broken = length == 0;
+        if (broken)
+            length = 1;
+        if (c == '"' || c == '\\') {
+            shown += '\\';
+            shown += static_cast<char>(c);
+        } else if (c == '\n' || c == '\t' || c == '\r') {
+            shown += octal(static_cast<unsigned char>(c));
+        } else if (broken || acts(c)) {
+            // Every character that acts lies below U+10000, in one escape.
+            char escape[7];
+            std::snprintf(escape, sizeof escape, "\\u%04x", broken ? 0xFFFDu : static_cast<unsigned>(c));
+            shown += escape;
+        } else {
+            shown += text.substr(0, length);
+        }
+        text.remove_prefix(length);
+    }
+    return shown + '"';
+}
+
 std::string excerpt(std::string_view bytes, std::size_t most)
 {
     std::string shown = "\"";

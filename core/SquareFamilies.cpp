@@ -3,6 +3,7 @@
 #include "core/SquareSource.h"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <string>
 
@@ -10,12 +11,6 @@ namespace core::squares {
 namespace {
 
 using MagicSquare::Method;
-
-int addMod(int a, int b, int n)
-{
-    const int sum = a + b;
-    return sum >= n ? sum - n : sum;
-}
 
 int floorMod(std::int64_t value, int n)
 {
@@ -76,15 +71,16 @@ public:
         : Layer(n), largestOnATransversal_(largestOnATransversal)
     {
         const auto size = static_cast<std::size_t>(n);
-        first_.resize(size);
-        second_.resize(size);
         rowFirst_.resize(size);
         columnFirst_.resize(size);
         rowSecond_.resize(size);
         columnSecond_.resize(size);
+        // Twice over, so that a sum of two terms mod n needs no reduction.
+        first_.resize(2 * size);
+        second_.resize(2 * size);
         for (std::size_t x = 0; x < size; ++x) {
-            first_[x] = n * s[x] + 1;
-            second_[x] = t[x];
+            first_[x] = first_[x + size] = n * s[x] + 1;
+            second_[x] = second_[x + size] = t[x];
             const std::int64_t px = p[x];
             rowFirst_[x] = floorMod(forms.a1 * px + forms.c1, n);
             columnFirst_[x] = floorMod(forms.b1 * px, n);
@@ -95,27 +91,27 @@ public:
 
     std::int32_t cell(int i, int j) const override
     {
-        return first_[addMod(rowFirst_[i], columnFirst_[j], n_)] + second_[addMod(rowSecond_[i], columnSecond_[j], n_)];
+        return first_[rowFirst_[i] + columnFirst_[j]] + second_[rowSecond_[i] + columnSecond_[j]];
     }
     void row(std::int32_t* cells, int i, int j0, int j1) const override
     {
-        const int u = rowFirst_[i];
-        const int v = rowSecond_[i];
+        const std::int32_t* first = first_.data() + rowFirst_[i];
+        const std::int32_t* second = second_.data() + rowSecond_[i];
         for (int j = j0; j < j1; ++j)
-            cells[j] = first_[addMod(u, columnFirst_[j], n_)] + second_[addMod(v, columnSecond_[j], n_)];
+            cells[j] = first[columnFirst_[j]] + second[columnSecond_[j]];
     }
     void column(std::int32_t* cells, int j, int i0, int i1) const override
     {
-        const int u = columnFirst_[j];
-        const int v = columnSecond_[j];
+        const std::int32_t* first = first_.data() + columnFirst_[j];
+        const std::int32_t* second = second_.data() + columnSecond_[j];
         for (int i = i0; i < i1; ++i)
-            cells[i] = first_[addMod(rowFirst_[i], u, n_)] + second_[addMod(rowSecond_[i], v, n_)];
+            cells[i] = first[rowFirst_[i]] + second[rowSecond_[i]];
     }
     bool largestOnATransversal() const override { return largestOnATransversal_; }
 
 private:
-    std::vector<std::int32_t> first_;   // n * s(x) + 1
-    std::vector<std::int32_t> second_;  // t(x)
+    std::vector<std::int32_t> first_;   // n * s(x mod n) + 1, x from 0 to 2n - 1
+    std::vector<std::int32_t> second_;  // t(x mod n)
     std::vector<int> rowFirst_, columnFirst_, rowSecond_, columnSecond_;
     bool largestOnATransversal_;
 };
@@ -473,6 +469,109 @@ std::unique_ptr<Layer> renamedMostPerfect(int n, Random& random)
     return square;
 }
 
+// Multiplication in the field of 2^r elements, r from 2, its elements the numbers below 2^r as
+// polynomials over GF(2), modulo the first irreducible polynomial of degree r (found by trial
+// division).
+class BinaryField {
+public:
+    explicit BinaryField(int r) : r_(r), modulus_(irreducible(r)) {}
+    unsigned times(unsigned a, unsigned b) const
+    {
+        unsigned product = 0;
+        for (; b != 0; b >>= 1, a = reduced(a << 1))
+            if ((b & 1) != 0)
+                product ^= a;
+        return product;
+    }
+
+private:
+    unsigned reduced(unsigned a) const { return (a >> r_ & 1) != 0 ? a ^ modulus_ : a; }
+    static unsigned remainder(unsigned a, unsigned b)
+    {
+        const auto degree = [](unsigned p) { return static_cast<int>(std::bit_width(p)) - 1; };
+        for (int d = degree(a); d >= degree(b); d = degree(a))
+            a ^= b << (d - degree(b));
+        return a;
+    }
+    static unsigned irreducible(int r)
+    {
+        for (unsigned candidate = (1u << r) | 1;; candidate += 2) {
+            bool divisible = false;
+            for (unsigned divisor = 2; !divisible && static_cast<int>(std::bit_width(divisor)) - 1 <= r / 2; ++divisor)
+                divisible = remainder(candidate, divisor) == 0;
+            if (!divisible)
+                return candidate;
+        }
+    }
+
+    int r_;
+    unsigned modulus_;
+};
+
+// Orders n = 2^r q divisible by 4 that 3 does not divide (r from 2, q odd): n * s(A) + t(B) + 1 for
+// any permutations s and t, with A and B orthogonal Latin squares that are Latin along both
+// diagonals too. Row i is (i1, i2) with i = i1 q + i2, and likewise column j; then
+// A = (x i1 + j1) q + ((2 i2 + j2) mod q) and B = ((x + 1) i1 + j1) q + ((3 i2 + j2) mod q), the first
+// parts in the field of 2^r elements (x its element 2, + exclusive or), the second mod q.
+// - Each part is Latin along rows (j moves it by 1), columns (its multiple of i is one to one: x,
+//   x + 1, 2 and 3 are no zero of their field or ring), the leading diagonal (x + 1, x, 3 and 4)
+//   and the other one, where n - 1 - i is (2^r - 1 - i1, q - 1 - i2), i1 xor the ones, which is
+//   x i1 + j1 = (x + 1) i1 + const, and q - 1 - i2, which is 2 i2 + j2 = i2 + const (the same for
+//   B: x i1 + const, 2 i2 + const). So every line meets every A once and every B once, and sums
+//   to the magic sum whatever s and t are.
+// - A - B is i1 in the field and -i2 mod q: it gives the row, and then A the column: normal.
+// - The n largest numbers are those of one value of A: one in each line. Every (s, t) gives another
+//   square: (n!)² of them.
+class FieldSquare final : public Layer {
+public:
+    FieldSquare(int n, const std::vector<int>& s, const std::vector<int>& t) : Layer(n), q_(n >> std::countr_zero(static_cast<unsigned>(n)))
+    {
+        const BinaryField field(std::countr_zero(static_cast<unsigned>(n)));
+        const auto size = static_cast<std::size_t>(n);
+        for (auto* table : {&first_, &second_, &rowA_, &rowB_, &rowAq_, &rowBq_, &columnHigh_, &columnLow_})
+            table->resize(size);
+        for (std::size_t x = 0; x < size; ++x) {
+            first_[x] = n * s[x] + 1;
+            second_[x] = t[x];
+            const auto high = static_cast<unsigned>(static_cast<int>(x) / q_);
+            const int low = static_cast<int>(x) % q_;
+            rowA_[x] = static_cast<int>(field.times(2, high));
+            rowB_[x] = static_cast<int>(field.times(3, high));
+            rowAq_[x] = 2 * low % q_;
+            rowBq_[x] = 3 * low % q_;
+            columnHigh_[x] = static_cast<int>(high);
+            columnLow_[x] = low;
+        }
+    }
+    std::int32_t cell(int i, int j) const override
+    {
+        return first_[symbol(rowA_[i], rowAq_[i], j)] + second_[symbol(rowB_[i], rowBq_[i], j)];
+    }
+    void row(std::int32_t* cells, int i, int j0, int j1) const override
+    {
+        const int a = rowA_[i], aq = rowAq_[i], b = rowB_[i], bq = rowBq_[i];
+        for (int j = j0; j < j1; ++j)
+            cells[j] = first_[symbol(a, aq, j)] + second_[symbol(b, bq, j)];
+    }
+    void column(std::int32_t* cells, int j, int i0, int i1) const override
+    {
+        for (int i = i0; i < i1; ++i)
+            cells[i] = first_[symbol(rowA_[i], rowAq_[i], j)] + second_[symbol(rowB_[i], rowBq_[i], j)];
+    }
+    bool largestOnATransversal() const override { return true; }
+
+private:
+    int symbol(int high, int low, int j) const
+    {
+        const int sum = low + columnLow_[j];
+        return (high ^ columnHigh_[j]) * q_ + (sum >= q_ ? sum - q_ : sum);
+    }
+
+    int q_;
+    std::vector<std::int32_t> first_, second_;
+    std::vector<int> rowA_, rowB_, rowAq_, rowBq_, columnHigh_, columnLow_;
+};
+
 bool associativeFour(const std::array<std::uint8_t, 16>& q)
 {
     for (int k = 0; k < 16; ++k)
@@ -528,13 +627,20 @@ std::unique_ptr<Layer> orderFour(std::optional<Method> method, bool largestOnATr
     };
     const bool every = !method && !largestOnATransversal;
     const auto count = every ? all.size() : static_cast<std::size_t>(std::count_if(all.begin(), all.end(), wanted));
+    // The k-th of those wanted.
     std::size_t k = random ? random->below(count) : 0;
     auto q = all.begin();
-    if (every)
+    if (every) {
         q += static_cast<std::ptrdiff_t>(k);
-    else
-        for (; !wanted(*q) || k-- > 0; ++q) {
+    } else {
+        for (;; ++q) {
+            if (!wanted(*q))
+                continue;
+            if (k == 0)
+                break;
+            --k;
         }
+    }
     return std::make_unique<HeldSquare>(4, std::vector<std::int32_t>(q->begin(), q->end()), largestOnATransversalFour(*q));
 }
 
@@ -714,6 +820,8 @@ std::unique_ptr<Layer> randomSquare(int n, std::optional<Method> method, bool la
     if (n % 4 == 0) {
         if (method == Method::Pandiagonal || method == Method::MostPerfect)
             return renamedMostPerfect(n, random);
+        if (!method && n % 3 != 0)
+            return std::make_unique<FieldSquare>(n, random.permutation(n), random.permutation(n));
         return renamedComplement(n, method == Method::Complement, random);
     }
     const Method around = method ? *method : random.below(2) != 0 ? Method::Lux : Method::Strachey;
@@ -729,6 +837,8 @@ std::unique_ptr<Layer> squareForAnySum(int n)
         return orderFour(std::nullopt, true, nullptr);
     if (n % 2 != 0 && n % 3 != 0)
         return methodSquare(Method::Pandiagonal, n);
+    if (n % 4 == 0 && n % 3 != 0)
+        return std::make_unique<FieldSquare>(n, identity(n), identity(n));
     return nullptr;
 }
 
@@ -838,15 +948,15 @@ SumMap sumMap(const Layer& square, bool keepProperties, std::int64_t sum)
     const __int128 cells = wide * wide;
     const __int128 normalSum = wide * (cells + 1) / 2;
     const __int128 difference = sum - normalSum;
-    const std::string order = std::to_string(n);
-    const std::string asked = std::to_string(sum);
+    const auto order = [n] { return std::to_string(n); };
+    const auto asked = [sum] { return std::to_string(sum); };
     SumMap map;
     map.sum = sum;
     // first + scale (v - 1) + raise for v from 1 to n².
     const auto made = [&](__int128 first, __int128 scale, std::int32_t raisedAbove, __int128 raise) {
         const __int128 largest = first + scale * (cells - 1) + raise;
         if (first < std::numeric_limits<std::int64_t>::min() || largest > std::numeric_limits<std::int64_t>::max())
-            throw SquareRefused("the numbers of a magic square of order " + order + " with sum " + asked +
+            throw SquareRefused("the numbers of a magic square of order " + order() + " with sum " + asked() +
                                 " do not fit 64 bits");
         map.first = static_cast<std::int64_t>(first);
         map.scale = static_cast<std::int64_t>(scale);
@@ -861,7 +971,7 @@ SumMap sumMap(const Layer& square, bool keepProperties, std::int64_t sum)
     // cell once, so they sum to 3S + 3c (all the cells and the centre c thrice more); they are
     // four lines, 4S. So c = S/3, and S is a multiple of 3.
     if (n == 3 && sum % 3 != 0)
-        throw SquareRefused("no magic square of order 3 has sum " + asked +
+        throw SquareRefused("no magic square of order 3 has sum " + asked() +
                             ": its centre is always a third of the sum, so give a multiple of 3");
     if (difference % n == 0) {
         // Every number moved by the same: every property stays, and the numbers stay as close
@@ -875,17 +985,17 @@ SumMap sumMap(const Layer& square, bool keepProperties, std::int64_t sum)
         if (n % 2 == 0 && rest % n == 0 && (sum < normalSum || rest / n >= -1))
             return made(2 + rest / n, 2, None, 0);
         const std::string normal = std::to_string(static_cast<std::int64_t>(normalSum));
-        throw SquareRefused("no square a * M + b of this method's square M has sum " + asked + " at order " + order +
-                            ": give " + normal + " plus a multiple of " + order +
-                            (n % 2 == 0 ? ", or a multiple of " + order + " below " + normal + " or from " +
+        throw SquareRefused("no square a * M + b of this method's square M has sum " + asked() + " at order " + order() +
+                            ": give " + normal + " plus a multiple of " + order() +
+                            (n % 2 == 0 ? ", or a multiple of " + order() + " below " + normal + " or from " +
                                               std::to_string(static_cast<std::int64_t>(2 * normalSum - n)) + " up"
                                         : std::string()) +
                             ", or no --method");
     }
     if (!square.largestOnATransversal())
-        throw SquareRefused("no square of order " + order + " with sum " + asked +
+        throw SquareRefused("no square of order " + order() + " with sum " + asked() +
                             " is made here: give a sum that differs from " +
-                            std::to_string(static_cast<std::int64_t>(normalSum)) + " by a multiple of " + order);
+                            std::to_string(static_cast<std::int64_t>(normalSum)) + " by a multiple of " + order());
     // Every number moved by b, and the n largest, one in each line, by d more: each line sums to
     // the normal sum plus n b + d, and the largest stay above the others and apart.
     const auto d = static_cast<int>(((difference % n) + n) % n);

@@ -85,9 +85,8 @@ public:
     std::int64_t cell(int i, int j) const;
     std::vector<std::int64_t> row(int i) const;
 
-    class Square;  // how it is made (SquareSource.cpp)
-
 private:
+    class Square;  // how it is made (SquareSource.cpp)
     std::shared_ptr<const Square> square_;
 };
 

@@ -17,10 +17,14 @@ namespace {
 constexpr int DefaultSmallest = 512;
 constexpr int DefaultLargest = 4096;
 
-// Whole pixels per cell below width cells across, area averaging down to width from there.
-int widthFor(int n, int width)
+// Cells of whole pixels where the order allows: as many pixels a cell as fit in width (atMost), or
+// as make the picture at least width across (at least). Area averaging down to width where the
+// order has more cells than width.
+int widthFor(int n, int width, bool atMost)
 {
-    return n < width ? n * ((width + n - 1) / n) : width;
+    if (n >= width)
+        return width;
+    return n * (atMost ? width / n : (width + n - 1) / n);
 }
 
 }  // namespace
@@ -28,9 +32,9 @@ int widthFor(int n, int width)
 int pictureWidth(int n, std::optional<int> size)
 {
     if (size)
-        return widthFor(n, *size);
+        return widthFor(n, *size, true);
     if (n < DefaultSmallest)
-        return widthFor(n, DefaultSmallest);
+        return widthFor(n, DefaultSmallest, false);
     return std::min(n, DefaultLargest);
 }
 

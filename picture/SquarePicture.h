@@ -30,14 +30,13 @@ inline constexpr int MaxWidth = 16384;
 
 inline constexpr unsigned char BlankGrey = 0x80;
 
-// The picture's width, and height, in pixels for order n (from 1), by these rules, with size the
-// width asked for (MinWidth..MaxWidth):
-// - below size cells across, each cell is a square of ceil(size / n) pixels, so the picture is
-//   n ceil(size / n) pixels across, at least size (and below 2 size);
-// - from size cells up, the picture is size pixels across, by area averaging (exactly one pixel per
-//   cell at n = size).
-// Without a size: as for size 512 below 512 cells, one pixel per cell from 512 to 4096, and as for
-// size 4096 above.
+// The picture's width, and height, in pixels for order n (from 1), by these rules:
+// - with size, the width asked for (MinWidth..MaxWidth), the largest the picture may be: below
+//   size cells across, each cell is a square of floor(size / n) pixels, so the picture is
+//   n floor(size / n) pixels across, at most size (and above size / 2); from size cells up, the
+//   picture is size pixels across, by area averaging (exactly one pixel per cell at n = size);
+// - without a size: below 512 cells, each cell a square of ceil(512 / n) pixels, so at least 512
+//   across; one pixel per cell from 512 to 4096; above 4096, 4096 across by area averaging.
 int pictureWidth(int n, std::optional<int> size);
 
 // Fills cells[0..n) with row i (from 0) of the square. It is called from several threads at once,

@@ -57,7 +57,7 @@ struct Collected : check::RowSink {
 // The verdict on a file that holds no square of numbers.
 QString refused(const QString& fault)
 {
-    return QStringLiteral("not a magic square: ") + fault;
+    return QStringLiteral("not a square of numbers: ") + fault;
 }
 
 int openFile(const QString& path)
@@ -254,7 +254,7 @@ void TestCheckLayouts::filesOfOtherTools()
     QCOMPARE(rows.rows, n);
     QCOMPARE(rows.cells, expected.cells);
     QVERIFY(rows.blanks.empty());
-    QCOMPARE(QString::fromStdString(checkFile(fixturePath(name)).text), expectedVerdict(expected));
+    QCOMPARE(QString::fromStdString(checkFile(fixturePath(name)).text()), expectedVerdict(expected));
 }
 
 void TestCheckLayouts::largeSquares_data()
@@ -275,15 +275,15 @@ void TestCheckLayouts::largeSquares()
     const Matrix a = reference::matrix(reference::square(n));
     const QByteArray text = LargeLayouts[layout].second(a);
     const QString verdict = expectedVerdict(a);
-    QCOMPARE(QString::fromStdString(checkBytes(text).text), verdict);
-    QCOMPARE(QString::fromStdString(checkPipe(text).text), verdict);
+    QCOMPARE(QString::fromStdString(checkBytes(text).text()), verdict);
+    QCOMPARE(QString::fromStdString(checkPipe(text).text()), verdict);
     // A cell changed: the sums say so, and --explain finds the cells where the file can be read again.
     Matrix changed = a;
     std::swap(changed.at(0, 0), changed.at(n - 1, n - 1));
     const check::Verdict damaged = checkBytes(LargeLayouts[layout].second(changed));
-    QVERIFY2(damaged.text.starts_with("not a magic square: ") || damaged.text.starts_with("semi-magic") ||
-                 damaged.text.starts_with("magic"), damaged.text.c_str());
-    QCOMPARE(damaged.magic, reference::properties(changed).magic);
+    QVERIFY2(damaged.text().starts_with("not a magic square: ") || damaged.text().starts_with("not a square of numbers: ") || damaged.text().starts_with("semi-magic") ||
+                 damaged.text().starts_with("magic"), damaged.text().c_str());
+    QCOMPARE(damaged.magic(), reference::properties(changed).magic);
 }
 
 void TestCheckLayouts::faultsOfEachLayout_data()
@@ -326,10 +326,10 @@ void TestCheckLayouts::faultsOfEachLayout()
     QFETCH(QString, fault);
     const check::Verdict verdict = checkBytes(bytes);
     if (fault.isEmpty())
-        QVERIFY2(verdict.text.starts_with("magic square"), verdict.text.c_str());
+        QVERIFY2(verdict.text().starts_with("magic square"), verdict.text().c_str());
     else
-        QCOMPARE(QString::fromStdString(verdict.text), refused(fault));
-    QCOMPARE(QString::fromStdString(checkPipe(bytes).text), QString::fromStdString(verdict.text));
+        QCOMPARE(QString::fromStdString(verdict.text()), refused(fault));
+    QCOMPARE(QString::fromStdString(checkPipe(bytes).text()), QString::fromStdString(verdict.text()));
 }
 
 void TestCheckLayouts::blanks_data()
@@ -361,7 +361,7 @@ void TestCheckLayouts::blanks()
     ::close(fd);
     QCOMPARE(rows.cells, (std::vector<std::int64_t>{1, 0, 0, 4}));
     QCOMPARE(rows.blanks, (std::vector<std::pair<int, int>>{{0, 1}, {1, 0}}));
-    QCOMPARE(QString::fromStdString(checkFile(path).text), refused(fault));
+    QCOMPARE(QString::fromStdString(checkFile(path).text()), refused(fault));
 }
 
 void TestCheckLayouts::faultsWhateverTheBlocks_data()
@@ -396,8 +396,8 @@ void TestCheckLayouts::faultsWhateverTheBlocks()
     testsupport::writeFile(path, bytes);
     const QString expected = refused(fault);
     for (std::size_t block = 16; block <= std::size_t(bytes.size()) + 1; ++block) {
-        QCOMPARE(QString::fromStdString(checkFile(path, {4, block}).text), expected);
-        QCOMPARE(QString::fromStdString(checkPipe(bytes, {2, block}).text), expected);
+        QCOMPARE(QString::fromStdString(checkFile(path, {4, block}).text()), expected);
+        QCOMPARE(QString::fromStdString(checkPipe(bytes, {2, block}).text()), expected);
     }
 }
 
@@ -433,7 +433,7 @@ void TestCheckLayouts::nothingAfterTheTableIsRead()
     }
     ::close(fd);
     writer.join();
-    QCOMPARE(QString::fromStdString(fromFifo.text), QStringLiteral("magic square of order 1, sum 1 (normal, associative, pandiagonal)"));
+    QCOMPARE(QString::fromStdString(fromFifo.text()), QStringLiteral("magic square of order 1, sum 1 (normal, associative, pandiagonal)"));
     QVERIFY(writtenThen < Most);
 
     // From a sparse file of 16 GiB whose last '<' is the table's end: what the process has read, by
@@ -444,7 +444,7 @@ void TestCheckLayouts::nothingAfterTheTableIsRead()
         testsupport::writeFile(sparse, before + page);
         QVERIFY(::truncate(QFile::encodeName(sparse).constData(), off_t{16} << 30) == 0);
         const qint64 readBefore = bytesRead();
-        QCOMPARE(QString::fromStdString(checkFile(sparse).text), QString::fromStdString(fromFifo.text));
+        QCOMPARE(QString::fromStdString(checkFile(sparse).text()), QString::fromStdString(fromFifo.text()));
         QVERIFY2(bytesRead() - readBefore < (qint64{256} << 20), qPrintable(QString::number(bytesRead() - readBefore)));
     }
 }

@@ -86,21 +86,21 @@ void TestCheckMemory::bounded_data()
             qFatal("cannot make a sparse file");
     };
     // Told from its first line, which holds a NUL: no text.
-    const QByteArray nulBytes("not a magic square: a binary file, not text");
+    const QByteArray nulBytes("not a square of numbers: a binary file, not text");
     sparse("1GiB", qint64{1} << 30);
     QTest::newRow("1 GiB of NUL bytes") << QStringLiteral("1GiB") << nulBytes;
     sparse("10GiB", qint64{10} << 30);
     QTest::newRow("10 GiB of NUL bytes") << QStringLiteral("10GiB") << nulBytes;
     writeRepeated(dir + "line.csv", {}, "12345,", 100'000'000 / 6, "1\n");
     QTest::newRow("a line of 100 MB of numbers")
-        << QStringLiteral("line.csv") << QByteArray("not a magic square: line 1: more than 46340 numbers, the most a square here can have");
+        << QStringLiteral("line.csv") << QByteArray("not a square of numbers: line 1: more than 46340 numbers, the most a square here can have");
     writeRepeated(dir + "blanks.csv", "4,9,2\n3,5", " ", 100'000'000, ",7\n8,1,6\n");
     QTest::newRow("100 MB of blanks inside a square")
         << QStringLiteral("blanks.csv") << QByteArray("magic square of order 3, sum 15 (normal, associative)");
     writeRepeated(dir + "row.htm", "<html><table>\r\n<tr>\r\n", "     <td align=\"right\">1</td>\r\n",
                   95'000'000 / 31, "</tr>\r\n</table>\r\n");
     QTest::newRow("an HTML first row of 95 MB")
-        << QStringLiteral("row.htm") << QByteArray("not a magic square: line 46343: more than 46340 numbers, the most a square here can have");
+        << QStringLiteral("row.htm") << QByteArray("not a square of numbers: line 46343: more than 46340 numbers, the most a square here can have");
 }
 
 void TestCheckMemory::bounded()

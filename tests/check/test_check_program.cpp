@@ -121,36 +121,36 @@ void TestCheckProgram::damagedSquares_data()
     row("zero and beyond N²", "4,9,2\n3,10,7\n8,1,6\n", "not a magic square: row 2 sums to 20, not 15");
     row("negatives", "-4,-9,-2\n-3,-5,-7\n-8,-1,-6\n", "magic square of order 3, sum -15 (associative)", 0);
     row("order 2", "1,2\n3,4\n", "not a magic square: row 2 sums to 7, not 3");
-    row("a blank cell", "4,9,2\n3,,7\n8,1,6\n", "not a magic square: line 2: field 2 is blank; kelvane --solve fills blanks");
-    row("a blank's mark", "4,9,2\n3,5,?\n8,1,6\n", "not a magic square: line 2: field 3 is blank; kelvane --solve fills blanks");
-    row("a short row", "4,9,2\n3,5\n8,1,6\n", "not a magic square: line 2: 2 numbers, not 3");
-    row("a long row", "4,9,2\n3,5,7,1\n8,1,6\n", "not a magic square: line 2: 4 numbers, not 3");
-    row("not a number", "4,9,2\n3,5,7\n8,one,6\n", "not a magic square: line 3: \"one\" is not a number");
-    row("two numbers in a field", "4,9,2\n3,5 7\n8,1,6\n", "not a magic square: line 2: \"5 7\" is not a number");
-    row("a fraction", "4,9,2\n3,5.5,7\n8,1,6\n", "not a magic square: line 2: 5.5 is not a whole number");
+    row("a blank cell", "4,9,2\n3,,7\n8,1,6\n", "not a square of numbers: line 2: field 2 is blank; kelvane --solve fills blanks");
+    row("a blank's mark", "4,9,2\n3,5,?\n8,1,6\n", "not a square of numbers: line 2: field 3 is blank; kelvane --solve fills blanks");
+    row("a short row", "4,9,2\n3,5\n8,1,6\n", "not a square of numbers: line 2: 2 numbers, not 3");
+    row("a long row", "4,9,2\n3,5,7,1\n8,1,6\n", "not a square of numbers: line 2: 4 numbers, not 3");
+    row("not a number", "4,9,2\n3,5,7\n8,one,6\n", "not a square of numbers: line 3: \"one\" is not a number");
+    row("two numbers in a field", "4,9,2\n3,5 7\n8,1,6\n", "not a square of numbers: line 2: \"5 7\" is not a number");
+    row("a fraction", "4,9,2\n3,5.5,7\n8,1,6\n", "not a square of numbers: line 2: 5.5 is not a whole number");
     row("a whole number as a decimal", "4,9,2\n3,5.0,7\n8,1,6\n", "magic square of order 3, sum 15 (normal, associative)", 0);
-    row("a sign alone", "4,9,2\n3,-,7\n8,1,6\n", "not a magic square: line 2: \"-\" is not a number");
-    row("too few rows", "4,9,2\n3,5,7\n", "not a magic square: 2 rows, not 3");
-    row("too many rows", "4,9,2\n3,5,7\n8,1,6\n1,2,3\n", "not a magic square: line 4: more than 3 rows");
-    row("more than one row", "1\n\n2\n", "not a magic square: line 3: more than 1 row");
-    row("a blank line inside", "4,9,2\n\n3,5,7\n8,1,6\n", "not a magic square: line 2: no numbers, where row 2 of 3 should be");
-    row("first line blank", "\n4,9,2\n3,5,7\n8,1,6\n", "not a magic square: line 1: no numbers");
-    row("empty", "", "not a magic square: no numbers");
-    row("the first fault of several", "4,9,2\n3,a,7\n8,1,b\n", "not a magic square: line 2: \"a\" is not a number");
+    row("a sign alone", "4,9,2\n3,-,7\n8,1,6\n", "not a square of numbers: line 2: \"-\" is not a number");
+    row("too few rows", "4,9,2\n3,5,7\n", "not a square of numbers: 2 rows, not 3");
+    row("too many rows", "4,9,2\n3,5,7\n8,1,6\n1,2,3\n", "not a square of numbers: line 4: more than 3 rows");
+    row("more than one row", "1\n\n2\n", "not a square of numbers: line 3: more than 1 row");
+    row("a blank line inside", "4,9,2\n\n3,5,7\n8,1,6\n", "not a square of numbers: line 2: no numbers, where row 2 of 3 should be");
+    row("first line blank", "\n4,9,2\n3,5,7\n8,1,6\n", "not a square of numbers: line 1: no numbers");
+    row("empty", "", "not a square of numbers: no numbers");
+    row("the first fault of several", "4,9,2\n3,a,7\n8,1,b\n", "not a square of numbers: line 2: \"a\" is not a number");
 
     QByteArray html = reference::file(3, true);
     const auto damaged = [&html](QByteArray from, QByteArray to) { return QByteArray(html).replace(from, to); };
-    row("html: a word", damaged(">4<", ">four<"), "not a magic square: line 14: \"four\" is not a number");
+    row("html: a word", damaged(">4<", ">four<"), "not a square of numbers: line 14: \"four\" is not a number");
     row("html: cells swapped", damaged(">4<", ">x<").replace(">9<", ">4<").replace(">x<", ">9<"),
         "not a magic square: column 1 sums to 20, not 15");
     row("html: a missing cell", damaged("     <td align=\"right\">7</td>\r\n", ""),
-        "not a magic square: line 21: 2 numbers, not 3");
-    row("html: an empty cell", damaged(">5<", "><"), "not a magic square: line 20: cell 2 is blank; kelvane --solve fills blanks");
-    row("html: markup in a cell", damaged(">5<", "><b>5</b><"), "not a magic square: line 20: a cell holds more than a number");
-    row("html: a row not ended", damaged("</tr>\r\n<tr>", "<tr>"), "not a magic square: line 17: a row begins inside a row");
-    row("html: cut short", html.left(html.indexOf(">8<")), "not a magic square: line 24: the page ends inside a row");
+        "not a square of numbers: line 21: 2 numbers, not 3");
+    row("html: an empty cell", damaged(">5<", "><"), "not a square of numbers: line 20: cell 2 is blank; kelvane --solve fills blanks");
+    row("html: markup in a cell", damaged(">5<", "><b>5</b><"), "not a square of numbers: line 20: a cell holds more than a number");
+    row("html: a row not ended", damaged("</tr>\r\n<tr>", "<tr>"), "not a square of numbers: line 17: a row begins inside a row");
+    row("html: cut short", html.left(html.indexOf(">8<")), "not a square of numbers: line 24: the page ends inside a row");
     row("html: a row missing", html.left(html.lastIndexOf("<tr>")) + html.mid(html.lastIndexOf("</tr>") + 7),
-        "not a magic square: 2 rows, not 3");
+        "not a square of numbers: 2 rows, not 3");
     row("html: nothing after the table counts", html + "<tr><td>x</td></tr>", "magic square of order 3, sum 15 (normal, associative)", 0);
 }
 
@@ -171,10 +171,14 @@ void TestCheckProgram::aLargeDamagedSquare_data()
     // first, wherever the blocks fall.
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("failure");
-    QTest::newRow("swap in a row") << QStringLiteral("swap in a row") << QStringLiteral("column 4 sums to %1, not %2");
-    QTest::newRow("swap across rows") << QStringLiteral("swap across rows") << QStringLiteral("row 301 sums to %1, not %2");
-    QTest::newRow("unreadable late and early") << QStringLiteral("unreadable") << QStringLiteral("line 651: \"a\" is not a number");
-    QTest::newRow("a row missing") << QStringLiteral("row missing") << QStringLiteral("1000 rows, not 1001");
+    QTest::newRow("swap in a row") << QStringLiteral("swap in a row")
+                                   << QStringLiteral("not a magic square: column 4 sums to %1, not %2");
+    QTest::newRow("swap across rows") << QStringLiteral("swap across rows")
+                                      << QStringLiteral("not a magic square: row 301 sums to %1, not %2");
+    QTest::newRow("unreadable late and early")
+        << QStringLiteral("unreadable") << QStringLiteral("not a square of numbers: line 651: \"a\" is not a number");
+    QTest::newRow("a row missing") << QStringLiteral("row missing")
+                                   << QStringLiteral("not a square of numbers: 1000 rows, not 1001");
 }
 
 void TestCheckProgram::aLargeDamagedSquare()
@@ -205,7 +209,7 @@ void TestCheckProgram::aLargeDamagedSquare()
     }
     const Result result = checkBytes(text);
     QCOMPARE(result.err, QByteArray());
-    QCOMPARE(result.out, oneLine(QStringLiteral("square: not a magic square: ") + failure));
+    QCOMPARE(result.out, oneLine(QStringLiteral("square: ") + failure));
     QCOMPARE(result.status, 1);
 }
 
@@ -292,7 +296,7 @@ void TestCheckProgram::bytesThatAreNoPartOfASquare()
     QFETCH(QByteArray, fault);
     const Result result = checkBytes(square);
     QCOMPARE(result.err, QByteArray());
-    QCOMPARE(result.out, "square: not a magic square: " + fault + '\n');
+    QCOMPARE(result.out, "square: not a square of numbers: " + fault + '\n');
     QCOMPARE(result.status, 1);
 }
 
@@ -300,28 +304,51 @@ void TestCheckProgram::required_data()
 {
     QTest::addColumn<QByteArray>("square");
     QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QByteArray>("verdict");
     QTest::addColumn<int>("status");
-    QTest::newRow("normal") << LoShu << QByteArray("normal") << 0;
-    QTest::newRow("normal and associative") << LoShu << QByteArray("normal,associative") << 0;
-    QTest::newRow("named twice") << LoShu << QByteArray("associative,associative") << 0;
-    QTest::newRow("pandiagonal, lacking") << LoShu << QByteArray("pandiagonal") << 1;
-    QTest::newRow("most-perfect") << QByteArray("7,12,1,14\n2,13,8,11\n16,3,10,5\n9,6,15,4\n") << QByteArray("most-perfect,pandiagonal") << 0;
-    QTest::newRow("all four, lacking one") << QByteArray("7,12,1,14\n2,13,8,11\n16,3,10,5\n9,6,15,4\n")
-                                           << QByteArray("normal,associative,pandiagonal,most-perfect") << 1;
-    QTest::newRow("normal, of a square with repeats") << QByteArray("5,5,5\n5,5,5\n5,5,5\n") << QByteArray("normal") << 1;
-    QTest::newRow("normal, of a semi-magic square") << QByteArray("3,5,7\n4,9,2\n8,1,6\n") << QByteArray("normal") << 1;
+    const QByteArray loShu = "magic square of order 3, sum 15 (normal, associative)";
+    const QByteArray perfect = "7,12,1,14\n2,13,8,11\n16,3,10,5\n9,6,15,4\n";
+    const QByteArray perfectVerdict = "magic square of order 4, sum 34 (normal, pandiagonal, most-perfect)";
+    const QByteArray fives = "5,5,5\n5,5,5\n5,5,5\n";
+    const QByteArray fivesVerdict = "magic square of order 3, sum 15 (associative, pandiagonal)";
+    // Magic, with none of the four: a normal square of order 4 that lacks the other three, doubled.
+    const QByteArray doubled = "2,4,30,32\n24,28,6,10\n26,14,20,8\n16,22,12,18\n";
+    QTest::newRow("normal") << LoShu << QByteArray("normal") << loShu << 0;
+    QTest::newRow("normal and associative") << LoShu << QByteArray("normal,associative") << loShu << 0;
+    QTest::newRow("named twice") << LoShu << QByteArray("associative,associative") << loShu << 0;
+    QTest::newRow("pandiagonal, lacking") << LoShu << QByteArray("pandiagonal") << loShu + "; not pandiagonal, as required" << 1;
+    QTest::newRow("most-perfect") << perfect << QByteArray("most-perfect,pandiagonal") << perfectVerdict << 0;
+    QTest::newRow("all four, lacking one") << perfect << QByteArray("normal,associative,pandiagonal,most-perfect")
+                                           << perfectVerdict + "; not associative, as required" << 1;
+    // What is missing is named in the properties' order, whatever the order asked.
+    QTest::newRow("two lacking, asked the other way round")
+        << fives << QByteArray("most-perfect,pandiagonal,normal") << fivesVerdict + "; not normal or most-perfect, as required" << 1;
+    QTest::newRow("normal, of a square with repeats") << fives << QByteArray("normal") << fivesVerdict + "; not normal, as required" << 1;
+    QTest::newRow("all four lacking")
+        << doubled << QByteArray("pandiagonal,most-perfect,normal,associative")
+        << QByteArray("magic square of order 4, sum 68; not normal, associative, pandiagonal or most-perfect, as required") << 1;
+    // A square that is not magic fails whatever is required, and its line says why already.
+    QTest::newRow("normal, of a semi-magic square")
+        << QByteArray("3,5,7\n4,9,2\n8,1,6\n") << QByteArray("normal")
+        << QByteArray("semi-magic square of order 3, sum 15 (normal): the diagonal from the top left sums to 18, not 15") << 1;
+    QTest::newRow("pandiagonal, of no square")
+        << QByteArray("4,9,2\n3,5\n") << QByteArray("pandiagonal") << QByteArray("not a square of numbers: line 2: 2 numbers, not 3") << 1;
 }
 
 void TestCheckProgram::required()
 {
     QFETCH(QByteArray, square);
     QFETCH(QByteArray, list);
+    QFETCH(QByteArray, verdict);
     QFETCH(int, status);
     const Result result = checkBytes(square, {"--require", list});
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.status, status);
-    // What is printed does not change.
-    QCOMPARE(result.out, checkBytes(square).out);
+    QCOMPARE(result.out, "square: " + verdict + '\n');
+    // --explain adds its lines after the verdict line, which stays as it is.
+    const Result explained = checkBytes(square, {"--require", list, "--explain"});
+    QCOMPARE(explained.status, status);
+    QVERIFY2(explained.out.startsWith(result.out), explained.out.constData());
 }
 
 void TestCheckProgram::explained()
@@ -338,7 +365,7 @@ void TestCheckProgram::explained()
     QCOMPARE(perfect.status, 0);
     // Nothing to explain of a file that holds no square.
     const Result unread = checkBytes("4,9,2\n3,a,7\n", {"--explain"});
-    QCOMPARE(unread.out, QByteArray("square: not a magic square: line 2: \"a\" is not a number\n"));
+    QCOMPARE(unread.out, QByteArray("square: not a square of numbers: line 2: \"a\" is not a number\n"));
 
     QTemporaryDir folder;
     const auto usage = [&](const QList<QByteArray>& arguments) {

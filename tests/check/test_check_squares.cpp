@@ -106,9 +106,12 @@ QString expectedText(const Matrix& a, const reference::Properties& p)
 void compare(const Matrix& a, const check::Verdict& verdict, const char* how)
 {
     const reference::Properties p = reference::properties(a);
-    const QString text = QString::fromStdString(verdict.text);
+    const QString text = QString::fromStdString(verdict.text());
     QVERIFY2(text.startsWith(expectedText(a, p)), qPrintable(QStringLiteral("%1: %2").arg(QString::fromUtf8(how), text)));
-    QCOMPARE(verdict.magic, p.magic);
+    QCOMPARE(verdict.magic(), p.magic);
+    QCOMPARE(verdict.semiMagic(), p.semiMagic);
+    QCOMPARE(verdict.order, a.n);
+    QVERIFY(verdict.sum == p.sum);
     QCOMPARE(verdict.properties, flags(p));
     if (p.magic && !p.normal)
         QVERIFY(!verdict.explanations.empty() && verdict.explanations.front().rfind("not normal: ", 0) == 0);
@@ -214,7 +217,7 @@ void TestCheckSquares::knownAnswers()
     QFETCH(QString, text);
     QFETCH(QStringList, explained);
     const check::Verdict verdict = checked(reference::csv(square), {}, false);
-    QCOMPARE(QString::fromStdString(verdict.text), text);
+    QCOMPARE(QString::fromStdString(verdict.text()), text);
     QStringList explanations;
     for (const std::string& line : verdict.explanations)
         explanations << QString::fromStdString(line);
@@ -405,9 +408,9 @@ void TestCheckSquares::damagedAlikeInAnyBlocks()
         check::Scan::useKernel(random() % 2 ? check::Scan::Kernel::Scalar : check::Scan::best());
         const check::Reading reading{static_cast<unsigned>(1 + random() % 4), 16 + random() % 100};
         const check::Verdict pieces = checked(text, reading, fromPipe);
-        if (pieces.text != whole.text || pieces.explanations != whole.explanations || pieces.properties != whole.properties)
+        if (pieces.text() != whole.text() || pieces.explanations != whole.explanations || pieces.properties != whole.properties)
             qWarning("round %d, block %zu: %s", round, reading.blockBytes, text.left(400).toPercentEncoding().constData());
-        QCOMPARE(QString::fromStdString(pieces.text), QString::fromStdString(whole.text));
+        QCOMPARE(QString::fromStdString(pieces.text()), QString::fromStdString(whole.text()));
         QCOMPARE(pieces.explanations, whole.explanations);
         QCOMPARE(pieces.properties, whole.properties);
     }

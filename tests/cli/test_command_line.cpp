@@ -14,6 +14,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -21,11 +22,14 @@
 #include <QTemporaryDir>
 #include <optional>
 #include <QTest>
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <sched.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -37,6 +41,7 @@ namespace {
 using program::kelvane;
 using program::oneLine;
 using program::Result;
+using namespace Qt::StringLiterals;
 
 // For the runs that a test talks to while they run.
 void prepare(QProcess& process, const QStringList& arguments, const QString& folder)
@@ -132,6 +137,12 @@ private slots:
     void namesAreBytes_data();
     void namesAreBytes();
     void writesIntoAFifo();
+    void longestNames();
+    void writesThroughItsOwnDescriptors_data();
+    void writesThroughItsOwnDescriptors();
+    void anotherProcesssDescriptors();
+    void noPictureOnATerminal_data();
+    void noPictureOnATerminal();
     void refusesWhatIsNoFile_data();
     void refusesWhatIsNoFile();
     void writeFailures_data();
@@ -144,6 +155,9 @@ private slots:
     void aClosedPipeEndsItQuietly_data();
     void aClosedPipeEndsItQuietly();
     void progressLine();
+    void progressWritingToDisk();
+    void aSignalEndsTheProgressLine_data();
+    void aSignalEndsTheProgressLine();
     void progressOnATerminal_data();
     void progressOnATerminal();
 
@@ -269,7 +283,9 @@ void TestCommandLine::formatAndColours_data()
     row("colours", {QStringLiteral("-f"), QStringLiteral("html"), QStringLiteral("--text-color"), QStringLiteral("12ab9F"),
                     QStringLiteral("--background-color"), QStringLiteral("#C0FFee")},
         {}, true, 0xEEFFC0, 0x9FAB12);
-    row("colours ignored in CSV", {QStringLiteral("--text-color=123456")}, {}, false);
+    row("--format in capitals", {QStringLiteral("-f"), QStringLiteral("HTML")}, {}, true);
+    row("--format in any case", {QStringLiteral("--format=Csv"), QStringLiteral("-o"), QStringLiteral("h.htm")},
+        QStringLiteral("h.htm"), false);
 }
 
 void TestCommandLine::formatAndColours()
@@ -302,10 +318,9 @@ void TestCommandLine::pictures_data()
     row("in any case", {"-n", "6", "--output=d.PNG"}, QStringLiteral("d.PNG"), 6, 516);
     row("--format over the name", {"-n", "6", "-f", "png", "-o", "e.csv"}, QStringLiteral("e.csv"), 6, 516);
     row("one pixel a cell", {"-n", "1001", "-f", "png"}, {}, 1001, 1001);
-    row("--size, whole pixels", {"-n", "9", "-f", "png", "--size", "100"}, {}, 9, 108);
+    row("--size, whole pixels", {"-n", "9", "-f", "png", "--size", "100"}, {}, 9, 99);
+    row("--size, whole pixels, at most that wide", {"-n", "7", "-f", "PNG", "--size", "100"}, {}, 7, 98);
     row("--size, averaged", {"-n", "1002", "-f", "png", "--size=0300"}, {}, 1002, 300);
-    // The picture takes no colours: they are the page's.
-    row("colours do not apply", {"-n", "5", "-f", "png", "--text-color", "123456"}, {}, 5, 515);
     row("another method", {"-n", "1000", "-f", "png", "--method", "most-perfect"}, {}, 1000, 1000);
 }
 
@@ -407,7 +422,17 @@ void TestCommandLine::usageErrors_data()
     row("unknown option with an escape", {"--\x1b]0;x\x07"}, "kelvane: unknown option ''$'\\033'']0;x'$'\\007'", true);
     row("a value for no value", {"-n", "5", "--progress=yes"}, "kelvane: --progress takes no value", true);
     row("bad format", {o, out, "-n", "5", "-f", "xml"}, "kelvane: invalid --format 'xml': give csv, html or png");
-    row("format in capitals", {o, out, "-n", "5", "-f", "HTML"}, "kelvane: invalid --format 'HTML': give csv, html or png");
+    row("format misspelt", {o, out, "-n", "5", "-f", "HTMl5"}, "kelvane: invalid --format 'HTMl5': give csv, html or png");
+    // An option that would do nothing is refused, whatever it is.
+    row("colour in CSV", {o, out, "-n", "5", "--text-color", "123456"},
+        "kelvane: --text-color is for the HTML page: give --format html or a FILE ending in .htm or .html");
+    row("colour on standard output", {"-n", "5", "--background-color=#ffffff"},
+        "kelvane: --background-color is for the HTML page: give --format html or a FILE ending in .htm or .html");
+    row("colour in a picture", {"-n", "5", "-f", "png", "--text-color", "123456"},
+        "kelvane: --text-color is for the HTML page: give --format html or a FILE ending in .htm or .html");
+    row("help with a value", {"-hx"}, "kelvane: '-h' takes no value", true);
+    row("list of methods and more", {"--list-methods", "-n", "5"},
+        "kelvane: --list-methods takes no other option or argument", true);
     row("size without a picture", {o, out, "-n", "5", "--size", "100"},
         "kelvane: --size is for the picture: give --format png or a FILE ending in .png");
     row("size zero", {"-n", "5", "-f", "png", "--size", "0"}, "kelvane: invalid --size '0': give a width in pixels from 1 to 16384");
@@ -415,11 +440,11 @@ void TestCommandLine::usageErrors_data()
         "kelvane: invalid --size '16385': give a width in pixels from 1 to 16384");
     row("size not a number", {"-n", "5", "-o", "a.png", "--size", "1e3"},
         "kelvane: invalid --size '1e3': give a width in pixels from 1 to 16384");
-    row("colour name", {o, out, "-n", "5", "--text-color", "red"},
+    row("colour name", {"-f", "html", "-n", "5", "--text-color", "red"},
         "kelvane: invalid --text-color 'red': give six hexadecimal digits RRGGBB, with or without '#'");
-    row("five digits", {o, out, "-n", "5", "--background-color", "FFFFF"},
+    row("five digits", {o, "out.htm", "-n", "5", "--background-color", "FFFFF"},
         "kelvane: invalid --background-color 'FFFFF': give six hexadecimal digits RRGGBB, with or without '#'");
-    row("seven digits", {o, out, "-n5", "--text-color=#0000000"},
+    row("seven digits", {"-fhtml", "-n5", "--text-color=#0000000"},
         "kelvane: invalid --text-color '#0000000': give six hexadecimal digits RRGGBB, with or without '#'");
     row("an argument", {o, out, "-n", "5", "more"}, "kelvane: unexpected argument 'more'", true);
     row("an argument after --", {"-n", "5", "--", "-o"}, "kelvane: unexpected argument '-o'", true);
@@ -458,6 +483,14 @@ void TestCommandLine::usageErrors_data()
     row("empty output", {"-n", "3", o, ""}, "kelvane: --output needs a file name; use - for standard output");
     row("empty output, attached", {"-n", "3", "--output="}, "kelvane: --output needs a file name; use - for standard output");
     row("empty check", {"--check", ""}, "kelvane: --check needs a file name; use - for standard input");
+    row("an empty name among the files", {"--check", "a.csv", "", "b.csv"},
+        "kelvane: --check needs a file name; use - for standard input");
+    // Standard input is read to its end once.
+    row("standard input twice", {"--check", "-", "a.csv", "-"}, "kelvane: --check reads standard input (\"-\") only once", true);
+    row("standard input twice, after --", {"--check=-", "--", "-"}, "kelvane: --check reads standard input (\"-\") only once",
+        true);
+    row("json alone", {"-n", "3", "--json"}, "kelvane: --json goes with --check", true);
+    row("json with a value", {"--check", "-", "--json=yes"}, "kelvane: --json takes no value", true);
 }
 
 void TestCommandLine::usageErrors()
@@ -485,13 +518,35 @@ void TestCommandLine::helpAndVersion()
     // Every option, each on a line of its own with a word about it.
     for (const char* option : {"-n, --order=N ", "-m, --method=NAME ", "-o, --output=FILE ", "-f, --format=csv|html|png ",
                                "--size=PIXELS ", "--text-color=RRGGBB ", "--background-color=RRGGBB\n", "--progress ",
-                               "--no-progress ", "--check=FILE ", "--require=LIST ", "--explain ", "--help ", "--version "})
+                               "--no-progress ", "--check=FILE ", "--require=LIST ", "--explain ", "--json ",
+                               "-h, --help ", "--version ", "--list-methods "})
         QVERIFY2(help.out.contains(QByteArray("\n  ") + option) || help.out.contains(QByteArray("\n      ") + option),
                  option);
     QVERIFY(help.out.startsWith("Usage: kelvane --order N"));
     QVERIFY(help.out.contains("Exit status: 0"));
     for (const QByteArray& line : help.out.split('\n'))
         QVERIFY2(line.size() <= 79, line.constData());
+
+    QCOMPARE(kelvane({QStringLiteral("-h")}, dir_.path()).out, help.out);
+
+    // One line a method, its name first, from the same table as --method reads.
+    const Result methods = kelvane({QStringLiteral("--list-methods")}, dir_.path());
+    QCOMPARE(methods.status, 0);
+    QCOMPARE(methods.err, QByteArray());
+    QByteArray expected;
+    for (const core::MagicSquare::Method method : core::MagicSquare::Methods) {
+        const QByteArray name(core::MagicSquare::methodName(method).data(), qsizetype(core::MagicSquare::methodName(method).size()));
+        expected += name.leftJustified(14, ' ') +
+                    QByteArray(core::MagicSquare::ordersTaken(method).data(), qsizetype(core::MagicSquare::ordersTaken(method).size())) + '\n';
+    }
+    QCOMPARE(methods.out, expected);
+    QVERIFY(methods.out.startsWith("walk          odd orders\ncomplement    orders divisible by 4\n"));
+    for (const QByteArray& line : methods.out.trimmed().split('\n')) {
+        const QByteArray name = line.left(line.indexOf(' '));
+        const Result made = kelvane({QStringLiteral("-n"), QStringLiteral("12"), QStringLiteral("-m"), QString::fromUtf8(name)},
+                                    dir_.path());
+        QVERIFY2(made.status == 0 || made.err.contains("makes no square of order 12"), line.constData());
+    }
 
     const Result version = kelvane({QStringLiteral("--version")}, dir_.path());
     QCOMPARE(version.status, 0);
@@ -725,6 +780,162 @@ void TestCommandLine::writesIntoAFifo()
     QVERIFY(reader.bytes() == reference::file(1002, true));
     QCOMPARE(testsupport::snapshot(folder.path()), before);
     QVERIFY(before.value(QStringLiteral("square.htm")).startsWith("special 1"));
+}
+
+void TestCommandLine::longestNames()
+{
+    // Every name the system takes is written, new or replacing an old file; one it does not take
+    // is refused with its reason.
+    QTemporaryDir folder;
+    const QByteArray longest(255, 'n');
+    for (int run = 0; run < 2; ++run) {
+        program::Run how;
+        how.arguments = {"-n", QByteArray::number(3 + 2 * run), "-o", longest};
+        how.folder = folder.path();
+        const Result result = program::run(how);
+        QCOMPARE(result.err, QByteArray());
+        QCOMPARE(result.status, 0);
+        QCOMPARE(testsupport::snapshot(folder.path()),
+                 (QMap<QString, QByteArray>{{QString::fromLatin1(longest), "file " + reference::file(3 + 2 * run, false)}}));
+    }
+    program::Run tooLong;
+    tooLong.arguments = {"-n", "3", "-o", longest + 'n'};
+    tooLong.folder = folder.path();
+    const Result refused = program::run(tooLong);
+    QCOMPARE(refused.status, 1);
+    QCOMPARE(refused.err, "kelvane: " + longest + "n: File name too long\n");
+    QCOMPARE(testsupport::entries(folder.path()), QStringList{QString::fromLatin1(longest)});
+}
+
+void TestCommandLine::writesThroughItsOwnDescriptors_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("kind");  // what the descriptor is
+    QTest::addColumn<bool>("picture");
+    QTest::newRow("/dev/stdout, a pipe") << QByteArray("/dev/stdout") << u"pipe"_s << false;
+    QTest::newRow("/dev/stdout, a pipe, picture") << QByteArray("/dev/stdout") << u"pipe"_s << true;
+    QTest::newRow("/proc/self/fd/1, a socket") << QByteArray("/proc/self/fd/1") << u"socket"_s << false;
+    QTest::newRow("/dev/fd/1, a socket, picture") << QByteArray("/dev/fd/1") << u"socket"_s << true;
+    QTest::newRow("/dev/fd/3, a deleted file") << QByteArray("/dev/fd/3") << u"deleted file"_s << false;
+    QTest::newRow("/proc/self/fd/3, a deleted file") << QByteArray("/proc/self/fd/3") << u"deleted file"_s << false;
+}
+
+void TestCommandLine::writesThroughItsOwnDescriptors()
+{
+    // The names a shell gives its descriptors are written as the shell writes them: through the
+    // descriptor, whatever it is. Nothing is made under a name read from the system's link
+    // ("pipe:[...]", "del.csv (deleted)").
+    QFETCH(QByteArray, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, picture);
+    QTemporaryDir folder;
+    int ends[2] = {-1, -1};
+    int target = STDOUT_FILENO;
+    if (kind == u"pipe") {
+        QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+    } else if (kind == u"socket") {
+        QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0);
+    } else {
+        const QByteArray path = QFile::encodeName(folder.filePath(u"del.csv"_s));
+        ends[0] = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY(ends[0] >= 0 && ::unlink(path.constData()) == 0);
+        ends[1] = ::dup(ends[0]);
+        target = 3;
+    }
+    program::Run how;
+    how.arguments = {"-n", "5", "-o", name};
+    if (picture)
+        how.arguments << "-f" << "png";
+    how.folder = folder.path();
+    const int writeEnd = ends[1];
+    how.inChild = [writeEnd, target] { ::dup2(writeEnd, target); };
+    const Result result = program::run(how);
+    ::close(ends[1]);
+    QByteArray written;
+    char buffer[4096];
+    const bool file = kind == u"deleted file";
+    for (ssize_t got; (got = file ? ::pread(ends[0], buffer, sizeof buffer, written.size())
+                                  : ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        written.append(buffer, got);
+    ::close(ends[0]);
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.status, 0);
+    if (picture) {
+        QVERIFY(written.startsWith("\x89PNG\r\n\x1a\n"));
+        QCOMPARE(qFromBigEndian<quint32>(written.constData() + 16), quint32(515));
+    } else {
+        QCOMPARE(written, reference::file(5, false));
+    }
+    QCOMPARE(testsupport::entries(folder.path()), QStringList());
+}
+
+void TestCommandLine::anotherProcesssDescriptors()
+{
+    // This test's own descriptors, named through /proc for the program: what they lead to, never
+    // what their links read as. A pipe is written straight; a file, deleted here, is refused, and
+    // no "del.csv (deleted)" is made.
+    QTemporaryDir folder;
+    int ends[2] = {-1, -1};
+    QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+    const QByteArray deletedPath = QFile::encodeName(folder.filePath(u"del.csv"_s));
+    const int deleted = ::open(deletedPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    QVERIFY(deleted >= 0 && ::unlink(deletedPath.constData()) == 0);
+    const QByteArray ours = "/proc/" + QByteArray::number(::getpid()) + "/fd/";
+
+    program::Run how;
+    how.folder = folder.path();
+    how.arguments = {"-n", "5", "-o", ours + QByteArray::number(ends[1])};
+    const Result piped = program::run(how);
+    ::close(ends[1]);
+    QCOMPARE(piped.err, QByteArray());
+    QCOMPARE(piped.status, 0);
+    QByteArray written(4096, '\0');
+    written.truncate(std::max<ssize_t>(0, ::read(ends[0], written.data(), std::size_t(written.size()))));
+    ::close(ends[0]);
+    QCOMPARE(written, reference::file(5, false));
+
+    how.arguments = {"-n", "5", "-o", ours + QByteArray::number(deleted)};
+    const Result refused = program::run(how);
+    QCOMPARE(refused.status, 1);
+    QCOMPARE(refused.err, "kelvane: " + ours + QByteArray::number(deleted) +
+                              ": a file another process holds open: give the file's own name\n");
+    struct stat st {};
+    QVERIFY(::fstat(deleted, &st) == 0);
+    QCOMPARE(st.st_size, off_t(0));
+    ::close(deleted);
+    QCOMPARE(testsupport::entries(folder.path()), QStringList());
+}
+
+void TestCommandLine::noPictureOnATerminal_data()
+{
+    QTest::addColumn<QList<QByteArray>>("options");
+    QTest::addColumn<bool>("onStandardOutput");  // the terminal is standard output, or named by -o
+    QTest::newRow("standard output") << QList<QByteArray>{"-f", "png"} << true;
+    QTest::newRow("-o /dev/stdout") << QList<QByteArray>{"-f", "png", "-o", "/dev/stdout"} << true;
+    QTest::newRow("-o TERMINAL") << QList<QByteArray>{"-f", "png", "-o"} << false;
+}
+
+void TestCommandLine::noPictureOnATerminal()
+{
+    // As gzip refuses to write compressed data to a terminal: nothing reaches it, and the status
+    // is that of bad usage.
+    QFETCH(QList<QByteArray>, options);
+    QFETCH(bool, onStandardOutput);
+    faults::Terminal terminal;
+    TERMINAL_OR_SKIP(terminal);
+    QTemporaryDir folder;
+    program::Run how;
+    how.arguments = QList<QByteArray>{"-n", "5"} + options;
+    if (!onStandardOutput)
+        how.arguments << QFile::encodeName(terminal.path());
+    else
+        how.outputFile = terminal.path();
+    how.folder = folder.path();
+    const Result result = program::run(how);
+    QCOMPARE(result.status, 2);
+    QCOMPARE(result.err, QByteArray("kelvane: a picture is not written to a terminal: use -o FILE or a pipe\n"));
+    QCOMPARE(terminal.written(), QByteArray());
+    QCOMPARE(testsupport::entries(folder.path()), QStringList());
 }
 
 void TestCommandLine::refusesWhatIsNoFile_data()
@@ -968,73 +1179,209 @@ void TestCommandLine::aClosedPipeEndsItQuietly()
              result.err.constData());
 }
 
+namespace {
+
+// Longer than the second a job runs before its progress is shown.
+constexpr std::chrono::milliseconds Pause(1300);
+
+// The states of the progress line as standard error had them, each checked against the line's
+// form, its share never going back; the last one says the job is done, and ends the line.
+QList<QByteArray> progressStates(const QByteArray& err)
+{
+    if (!err.startsWith('\r') || !err.endsWith('\n') || err.count('\n') != 1)
+        return {};
+    const QList<QByteArray> states = err.chopped(1).mid(1).split('\r');
+    static const QRegularExpression state(QStringLiteral(
+        R"(^(\d{1,3})% \d+(\.\d)? (B|KiB|MiB|GiB) written, \d+(\.\d)? (B|KiB|MiB|GiB)/s, ((\d+:\d\d|-:--) left|writing to disk|done in \d+:\d\d) *$)"));
+    int percent = 0;
+    for (const QByteArray& line : states) {
+        const QRegularExpressionMatch match = state.match(QString::fromUtf8(line));
+        if (!match.hasMatch() || match.captured(1).toInt() < percent)
+            return {};
+        percent = match.captured(1).toInt();
+    }
+    return states.last().contains(" done in ") ? states : QList<QByteArray>{};
+}
+
+// Opens the FIFO the program writes into, and reads it only after a pause, then whole: the program
+// waits on it meanwhile, so its job takes longer than the pause on any machine.
+QByteArray readAfterAPause(const QString& fifo)
+{
+    QFile reader(fifo);
+    if (!reader.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return {};
+    std::this_thread::sleep_for(Pause);
+    return reader.readAll();
+}
+
+}  // namespace
+
 void TestCommandLine::progressLine()
 {
-    // Standard error here is a pipe, not a terminal: only --progress shows the line.
+    // Standard error here is a pipe, not a terminal: only --progress shows the line, and only for
+    // a job that has run for a second.
     QTemporaryDir folder;
     const Result quiet = kelvane({QStringLiteral("-n"), QStringLiteral("1001"), QStringLiteral("-o"), QStringLiteral("a.csv")},
                                  folder.path());
     QCOMPARE(quiet.err, QByteArray());
-
-    const Result shown = kelvane({QStringLiteral("-n"), QStringLiteral("1001"), QStringLiteral("--progress"),
+    const Result quick = kelvane({QStringLiteral("-n"), QStringLiteral("101"), QStringLiteral("--progress"),
                                   QStringLiteral("-o"), QStringLiteral("b.csv")},
                                  folder.path());
+    QCOMPARE(quick.status, 0);
+    QCOMPARE(quick.err, QByteArray());
+
+    // Into a FIFO read only after a pause: the line is shown while the write waits, and ends at
+    // the square's size.
+    QVERIFY(faults::makeFifo(folder.filePath(QStringLiteral("fifo"))));
+    program::Run how;
+    how.arguments = {"-n", "301", "--progress", "-o", "fifo"};
+    how.folder = folder.path();
+    QByteArray square;
+    how.whileRunning = [&](pid_t) { square = readAfterAPause(folder.filePath(QStringLiteral("fifo"))); };
+    const Result shown = program::run(how);
     QCOMPARE(shown.status, 0);
     QCOMPARE(shown.out, QByteArray());
-    const QByteArray file = testsupport::readFile(folder.filePath(QStringLiteral("b.csv")));
-    QVERIFY(file == reference::file(1001, false));
-    // Each state rewrites the one before from the line's start; the last is whole, and ends the line.
-    QVERIFY(shown.err.startsWith('\r') && shown.err.endsWith('\n') && shown.err.count('\n') == 1);
-    const QList<QByteArray> states = shown.err.chopped(1).mid(1).split('\r');
-    static const QRegularExpression state(
-        QStringLiteral(R"(^(\d{1,3})% \d+(\.\d)? (B|KiB|MiB|GiB) written, \d+(\.\d)? (B|KiB|MiB|GiB)/s, (\d+:\d\d|-:--) left *$)"));
-    int percent = 0;
-    for (const QByteArray& line : states) {
-        const QRegularExpressionMatch match = state.match(QString::fromUtf8(line));
-        QVERIFY2(match.hasMatch(), line.constData());
-        QVERIFY(match.captured(1).toInt() >= percent);
-        percent = match.captured(1).toInt();
-    }
-    QVERIFY2(states.last().startsWith(QStringLiteral("100% %1 MiB written, ")
-                                          .arg(double(file.size()) / (1 << 20), 0, 'f', 1)
+    QVERIFY(square == reference::file(301, false));
+    const QList<QByteArray> states = progressStates(shown.err);
+    QVERIFY2(!states.isEmpty(), shown.err.constData());
+    QVERIFY2(states.last().startsWith(QStringLiteral("100% %1 KiB written, ")
+                                          .arg(double(square.size()) / 1024, 0, 'f', 1)
                                           .toUtf8()),
              states.last().constData());
+    QVERIFY(std::none_of(states.begin(), states.end(), [](const QByteArray& line) { return line.contains("disk"); }));
+}
+
+void TestCommandLine::progressWritingToDisk()
+{
+    // A new file that replaces the old one is named once the system has it whole, the last phase
+    // of the job. The writer is held stopped for a while in the middle of its file, so that its
+    // job lasts past a second whatever the machine.
+    faults::Mirror mirror;
+    MIRROR_OR_SKIP(mirror);
+    testsupport::writeFile(mirror.filePath(QStringLiteral("square.csv")), "the old square\n");
+    program::Run how;
+    how.arguments = {"-n", "2001", "--progress", "-o", "square.csv"};
+    how.folder = mirror.path();
+    bool held = false;
+    how.whileRunning = [&](pid_t writer) {
+        for (int tries = 0; tries < 4000 && !held; ++tries) {
+            for (const QFileInfo& entry : QDir(mirror.source()).entryInfoList(QDir::Hidden | QDir::Files))
+                held = held || (entry.fileName().startsWith(QStringLiteral(".square.csv.new-")) && entry.size() > 0);
+            if (!held)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::kill(writer, SIGSTOP);
+        std::this_thread::sleep_for(Pause);
+        ::kill(writer, SIGCONT);
+    };
+    const Result result = program::run(how);
+    QVERIFY(held);
+    QCOMPARE(result.status, 0);
+    const QList<QByteArray> states = progressStates(result.err);
+    QVERIFY2(states.size() >= 3, result.err.constData());
+    QVERIFY2(states[states.size() - 2].startsWith("100% ") && states[states.size() - 2].contains(", writing to disk"),
+             result.err.constData());
+    QVERIFY(testsupport::readFile(mirror.source() + QStringLiteral("/square.csv")) == reference::file(2001, false));
+}
+
+void TestCommandLine::aSignalEndsTheProgressLine_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT, Ctrl+C") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+}
+
+void TestCommandLine::aSignalEndsTheProgressLine()
+{
+    // A line shown when a signal ends the program is ended first, so that what the shell writes
+    // next starts on a line of its own; the program still ends by the signal.
+    QFETCH(int, signal);
+    QTemporaryDir folder;
+    QVERIFY(faults::makeFifo(folder.filePath(QStringLiteral("fifo"))));
+    const QString err = folder.filePath(QStringLiteral("err"));
+    program::Run how;
+    how.arguments = {"-n", "301", "--progress", "-o", "fifo"};
+    how.folder = folder.path();
+    how.errorFile = err;
+    bool shown = false;
+    how.whileRunning = [&](pid_t child) {
+        // The reader reads nothing: the program waits on the full FIFO until the signal.
+        QFile reader(folder.filePath(QStringLiteral("fifo")));
+        if (!reader.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return;
+        for (int tries = 0; tries < 1000 && !shown; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            shown = QFileInfo(err).size() > 0;
+        }
+        ::kill(child, signal);
+    };
+    const Result result = program::run(how);
+    QVERIFY(shown);
+    QVERIFY(result.signaled);
+    QCOMPARE(result.status, signal);
+    const QByteArray line = testsupport::readFile(err);
+    QVERIFY2(line.startsWith('\r') && line.endsWith('\n') && line.count('\n') == 1, line.constData());
 }
 
 void TestCommandLine::progressOnATerminal_data()
 {
-    QTest::addColumn<bool>("squareOnTheTerminal");  // standard output is the terminal too
+    QTest::addColumn<QString>("square");  // where the square goes: "terminal", "standard output" (a FIFO), "-o FIFO"
     QTest::addColumn<QList<QByteArray>>("options");
     QTest::addColumn<bool>("shown");
-    QTest::newRow("square into a pipe or file") << false << QList<QByteArray>{} << true;
+    QTest::newRow("square into a pipe") << u"standard output"_s << QList<QByteArray>{} << true;
     // A meter in the middle of the square would spoil what the user reads.
-    QTest::newRow("square on the terminal") << true << QList<QByteArray>{} << false;
-    QTest::newRow("square into -o FILE") << true << QList<QByteArray>{"-o", "a.csv"} << true;
-    QTest::newRow("--no-progress") << false << QList<QByteArray>{"--no-progress"} << false;
-    QTest::newRow("--progress, asked for") << true << QList<QByteArray>{"--progress"} << true;
+    QTest::newRow("square on the terminal") << u"terminal"_s << QList<QByteArray>{} << false;
+    QTest::newRow("square into -o FIFO") << u"-o FIFO"_s << QList<QByteArray>{} << true;
+    QTest::newRow("--no-progress") << u"standard output"_s << QList<QByteArray>{"--no-progress"} << false;
+    QTest::newRow("--progress, asked for") << u"terminal"_s << QList<QByteArray>{"--progress"} << true;
 }
 
 void TestCommandLine::progressOnATerminal()
 {
-    // Standard error is a terminal, as it is in an interactive shell.
-    QFETCH(bool, squareOnTheTerminal);
+    // Standard error is a terminal, as it is in an interactive shell; standard output the same
+    // terminal or a FIFO. Whatever the square goes to is read only after a pause, so the job takes
+    // longer than a second.
+    QFETCH(QString, square);
     QFETCH(QList<QByteArray>, options);
     QFETCH(bool, shown);
     faults::Terminal terminal;
     TERMINAL_OR_SKIP(terminal);
     QTemporaryDir folder;
+    const QString fifo = folder.filePath(QStringLiteral("fifo"));
+    QVERIFY(faults::makeFifo(fifo));
     program::Run how;
-    how.arguments = QList<QByteArray>{"-n", "5"} + options;
+    how.arguments = QList<QByteArray>{"-n", "201"} + options;
+    if (square == u"-o FIFO")
+        how.arguments << "-o" << "fifo";
     how.folder = folder.path();
     how.errorFile = terminal.path();
-    if (squareOnTheTerminal)
-        how.outputFile = terminal.path();
+    how.outputFile = square == u"terminal" ? terminal.path() : square == u"standard output" ? fifo : QString();
+    QByteArray seen;
+    QByteArray written;
+    how.whileRunning = [&](pid_t child) {
+        if (square != u"terminal") {
+            written = readAfterAPause(fifo);
+            return;
+        }
+        std::this_thread::sleep_for(Pause);
+        siginfo_t info{};
+        for (;;) {
+            seen += terminal.written();
+            info.si_pid = 0;
+            if (::waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == child)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
     const Result result = program::run(how);
     QCOMPARE(result.status, 0);
-    const QByteArray seen = terminal.written();
-    QCOMPARE(seen.contains("\r100% 121 B written, "), shown);
-    if (squareOnTheTerminal && options.isEmpty())
-        QCOMPARE(seen, reference::file(5, false).replace("\r\n", "\r\r\n"));  // the terminal adds a CR to each LF
+    seen += terminal.written();
+    QCOMPARE(seen.contains(" written, ") && seen.contains(" done in "), shown);
+    const QByteArray expected = reference::file(201, false);
+    if (square != u"terminal")
+        QVERIFY(written == expected);
+    else if (!shown)
+        QVERIFY(seen == QByteArray(expected).replace("\r\n", "\r\r\n"));  // the terminal adds a CR to each LF
 }
 
 // In a mount namespace of its own, for the small file systems the faults are made on.

@@ -73,6 +73,8 @@ private slots:
     void fileSystemWithoutUnnamedFiles();
     void removesOnlyItsOwnLeftovers_data();
     void removesOnlyItsOwnLeftovers();
+    void everyNameTheSystemTakes_data();
+    void everyNameTheSystemTakes();
 };
 
 void TestFileReplacement::replaces_data()
@@ -249,33 +251,50 @@ void TestFileReplacement::fileSystemWithoutUnnamedFiles()
 
 void TestFileReplacement::removesOnlyItsOwnLeftovers_data()
 {
+    QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("name");
     QTest::addColumn<Leftover>("kind");
     QTest::addColumn<bool>("removed");
+    const QString square = u"square.csv"_s;
     // What a writer that is gone left: its file, of the exact form, unlocked, the user's own.
-    QTest::newRow("abandoned") << u".square.csv.new-123-456"_s << Leftover::File << true;
-    QTest::newRow("abandoned, of a process id no longer used") << u".square.csv.new-4000000-1"_s << Leftover::File << true;
+    QTest::newRow("abandoned") << square << u".square.csv.new-123-0123456789abcdef"_s << Leftover::File << true;
+    QTest::newRow("abandoned, of a process id no longer used")
+        << square << u".square.csv.new-4000000-00000000000000ff"_s << Leftover::File << true;
+    // A name too long for the whole form has it cut, so that the form is as long as a name may be.
+    const QString longest(255, u'L');
+    const QString cutForm = u'.' + longest.left(255 - 26) + u".new-123-0123456789abcdef"_s;
+    QTest::newRow("abandoned, of a name of 255 bytes") << longest << cutForm << Leftover::File << true;
+    QTest::newRow("abandoned, of a name of 240 bytes") << longest.left(240) << cutForm << Leftover::File << true;
     // Everything else stays as it was.
-    QTest::newRow("held by a live writer") << u".square.csv.new-123-457"_s << Leftover::Locked << false;
-    QTest::newRow("the user's notes") << u".square.csv.new-4000000-notes"_s << Leftover::File << false;
-    QTest::newRow("no number") << u".square.csv.new-12-"_s << Leftover::File << false;
-    QTest::newRow("no process id") << u".square.csv.new--12"_s << Leftover::File << false;
-    QTest::newRow("more after the number") << u".square.csv.new-12-34.bak"_s << Leftover::File << false;
-    QTest::newRow("another name's") << u".other.csv.new-1-2"_s << Leftover::File << false;
-    QTest::newRow("another user's") << u".square.csv.new-1-3"_s << Leftover::OthersFile << false;
-    QTest::newRow("a folder") << u".square.csv.new-1-4"_s << Leftover::Folder << false;
-    QTest::newRow("a link") << u".square.csv.new-1-5"_s << Leftover::Link << false;
-    QTest::newRow("a FIFO") << u".square.csv.new-1-6"_s << Leftover::Fifo << false;
+    QTest::newRow("held by a live writer") << square << u".square.csv.new-123-0123456789abcdee"_s << Leftover::Locked
+                                           << false;
+    QTest::newRow("the user's notes") << square << u".square.csv.new-4000000-notes"_s << Leftover::File << false;
+    QTest::newRow("the user's own numbering") << square << u".square.csv.new-1-0"_s << Leftover::File << false;
+    QTest::newRow("15 digits") << square << u".square.csv.new-12-0123456789abcde"_s << Leftover::File << false;
+    QTest::newRow("17 digits") << square << u".square.csv.new-12-0123456789abcdef0"_s << Leftover::File << false;
+    QTest::newRow("capitals") << square << u".square.csv.new-12-0123456789ABCDEF"_s << Leftover::File << false;
+    QTest::newRow("no process id") << square << u".square.csv.new--0123456789abcdef"_s << Leftover::File << false;
+    QTest::newRow("more after the number") << square << u".square.csv.new-12-0123456789abcdef.bak"_s << Leftover::File
+                                           << false;
+    QTest::newRow("another name's") << square << u".other.csv.new-1-0123456789abcdef"_s << Leftover::File << false;
+    QTest::newRow("a name cut short of the longest")
+        << longest << u'.' + longest.left(100) + u".new-123-0123456789abcdef"_s << Leftover::File << false;
+    QTest::newRow("another user's") << square << u".square.csv.new-1-0000000000000003"_s << Leftover::OthersFile
+                                    << false;
+    QTest::newRow("a folder") << square << u".square.csv.new-1-0000000000000004"_s << Leftover::Folder << false;
+    QTest::newRow("a link") << square << u".square.csv.new-1-0000000000000005"_s << Leftover::Link << false;
+    QTest::newRow("a FIFO") << square << u".square.csv.new-1-0000000000000006"_s << Leftover::Fifo << false;
 }
 
 void TestFileReplacement::removesOnlyItsOwnLeftovers()
 {
+    QFETCH(QString, target);
     QFETCH(QString, name);
     QFETCH(Leftover, kind);
     QFETCH(bool, removed);
     QTemporaryDir dir;
     const QTemporaryDir elsewhere;
-    const QString path = dir.filePath(u"square.csv"_s);
+    const QString path = dir.filePath(target);
     const QString leftover = dir.filePath(name);
     const QByteArray leftoverPath = QFile::encodeName(leftover);
     writeFile(path, OldBytes);
@@ -309,7 +328,7 @@ void TestFileReplacement::removesOnlyItsOwnLeftovers()
     replace(path, NewBytes);
 
     auto expected = before;
-    expected[u"square.csv"_s] = "file " + NewBytes;
+    expected[target] = "file " + NewBytes;
     if (removed)
         expected.remove(name);
     QCOMPARE(snapshot(dir.path()), expected);
@@ -317,6 +336,57 @@ void TestFileReplacement::removesOnlyItsOwnLeftovers()
         QCOMPARE(readFile(elsewhere.filePath(u"target"_s)), QByteArray("a file of the user's"));
     if (holder >= 0)
         ::close(holder);
+}
+
+void TestFileReplacement::everyNameTheSystemTakes_data()
+{
+    QTest::addColumn<bool>("unnamedFiles");  // O_TMPFILE, or a hidden name from the start
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("oldFile");
+    for (const bool unnamed : {true, false}) {
+        for (const int length : {200, 224, 230, 254, 255, 256}) {
+            for (const bool old : {false, true}) {
+                if (length == 256 && old)
+                    continue;
+                QTest::addRow("%s, %d bytes%s", unnamed ? "unnamed files" : "named files", length,
+                              old ? ", replacing" : "")
+                    << unnamed << length << old;
+            }
+        }
+    }
+}
+
+void TestFileReplacement::everyNameTheSystemTakes()
+{
+    // The hidden name is never longer than the folder takes, whatever the name; a name the folder
+    // does not take is refused as the system refuses it.
+    QFETCH(bool, unnamedFiles);
+    QFETCH(int, length);
+    QFETCH(bool, oldFile);
+    QTemporaryDir plain;
+    std::optional<faults::Mirror> mirror;
+    if (!unnamedFiles) {
+        mirror.emplace();
+        MIRROR_OR_SKIP(*mirror);
+    }
+    const QString folder = unnamedFiles ? plain.path() : mirror->path();
+    const QString seen = unnamedFiles ? plain.path() : mirror->source();
+    const QString name(length, u'n');
+    if (oldFile)
+        writeFile(folder + u'/' + name, OldBytes);
+    int failure = 0;
+    try {
+        replace(folder + u'/' + name, NewBytes);
+    } catch (const core::RuntimeError& e) {
+        failure = e.systemError();
+    }
+    if (length > 255) {
+        QCOMPARE(failure, ENAMETOOLONG);
+        QCOMPARE(snapshot(seen), (QMap<QString, QByteArray>{}));
+    } else {
+        QCOMPARE(failure, 0);
+        QCOMPARE(snapshot(seen), (QMap<QString, QByteArray>{{name, "file " + NewBytes}}));
+    }
 }
 
 FAULTS_APPLESS_TEST_MAIN(TestFileReplacement)

@@ -220,6 +220,7 @@ void TestSquareSource::orderFourReachesEveryOneOfItsSquares()
     std::set<std::vector<std::int64_t>> left;
     for (const auto& square : all)
         left.insert(std::vector<std::int64_t>(square.begin(), square.end()));
+    QCOMPARE(left.size(), std::size_t{7040});
     // About 66,000 draws reach all 7040 on average; the chance that 200,000 do not is below 10^-9.
     std::uint64_t seed = 0;
     for (; seed < 200'000 && !left.empty(); ++seed) {
@@ -247,8 +248,9 @@ void TestSquareSource::anySumGivesDistinctNumbersWithThatSum_data()
                 QTest::addRow("%d %s %lld", n, qPrintable(nameOf(method)), static_cast<long long>(sum))
                     << n << method << sum;
     }
-    // Any sum, where no method is asked for: orders 1, 4 and the odd ones 3 does not divide.
-    for (const int n : {1, 4, 5, 7, 11, 13, 25, 35, 49, 61}) {
+    // Any sum, where no method is asked for: orders 1, 4, the odd ones and those divisible by 4 that
+    // 3 does not divide.
+    for (const int n : {1, 4, 5, 7, 8, 11, 13, 16, 20, 25, 28, 32, 35, 40, 49, 56, 61, 64}) {
         for (const qint64 sum : {qint64{2026}, qint64{-1}, normalSum(n) + 1, normalSum(n) + n - 1, Most, Least})
             QTest::addRow("%d any %lld", n, static_cast<long long>(sum)) << n << std::optional<Method>() << sum;
     }
@@ -301,6 +303,9 @@ void TestSquareSource::sumsWithoutASquareAreRefused_data()
         << 5 << std::optional<Method>(Method::Walk) << qint64{66}
         << "no square a * M + b of this method's square M has sum 66 at order 5: give 65 plus a multiple of 5, or no "
            "--method";
+    QTest::addRow("not made here") << 6 << std::optional<Method>() << qint64{2026}
+                                   << "no square of order 6 with sum 2026 is made here: give a sum that differs from "
+                                      "111 by a multiple of 6";
     QTest::addRow("a method's square would need numbers below 1")
         << 4 << std::optional<Method>(Method::Complement) << qint64{36}
         << "no square a * M + b of this method's square M has sum 36 at order 4: give 34 plus a multiple of 4, or a "

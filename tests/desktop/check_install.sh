@@ -2,7 +2,7 @@
 # Installs the build into a folder of its own and checks what the desktop and the system find
 # there: the program and its launcher, the desktop entry naming the launcher without a path, the
 # icons, the metainfo of the same name as the entry (validated together with them), the usage
-# document and the manual pages.
+# document, the manual pages and the shell completions.
 #   check_install.sh CMAKE BUILD_DIR ROOT VERSION
 set -u
 cmake=$1 build=$2 root=$3 version=$4
@@ -21,7 +21,8 @@ for f in bin/kelvane bin/kelvane-launch; do
 done
 for f in share/applications/$id.desktop share/metainfo/$id.metainfo.xml share/kelvane/klv.htm \
     share/man/man1/kelvane.1 share/man/man1/kelvane-launch.1 \
-    share/icons/hicolor/scalable/apps/kelvane.svg; do
+    share/icons/hicolor/scalable/apps/kelvane.svg \
+    share/bash-completion/completions/kelvane share/zsh/vendor-completions/_kelvane; do
     [ -f "$usr/$f" ] || fail "$f is not installed"
 done
 for size in 16 32 48 64 128 256; do
@@ -70,4 +71,9 @@ for name in kelvane kelvane-launch; do
     MANPATH=$usr/share/man MANWIDTH=80 man "$name" 2>/dev/null | grep -q 'kelvane --check FILE' ||
         fail "man $name does not show kelvane(1)"
 done
+# bash-completion's own loader finds the completion under the prefix, as it finds the system's.
+XDG_DATA_DIRS=$usr/share bash --norc --noprofile -c \
+    '. /usr/share/bash-completion/bash_completion && __load_completion kelvane && complete -p kelvane' 2>&1 |
+    grep -q -- '-F _kelvane kelvane$' || fail "bash-completion does not load the installed completion"
+
 exit 0

@@ -202,16 +202,22 @@ void TestSquarePicture::widthRules_data()
     // Above: averaged down to 4096.
     QTest::newRow("4097") << 4097 << none << 4096;
     QTest::newRow("46340") << 46340 << none << 4096;
-    // A size asked for: the same two rules about it.
+    // A size asked for is the largest width: as many whole pixels a cell as fit, or averaged.
     QTest::newRow("5000, size 100") << 5000 << std::optional(100) << 100;
     QTest::newRow("100, size 100") << 100 << std::optional(100) << 100;
-    QTest::newRow("7, size 100: 15 pixels a cell") << 7 << std::optional(100) << 105;
+    QTest::newRow("7, size 100: 14 pixels a cell") << 7 << std::optional(100) << 98;
+    QTest::newRow("7, size 7") << 7 << std::optional(7) << 7;
+    QTest::newRow("7, size 13: 1 pixel a cell") << 7 << std::optional(13) << 7;
+    QTest::newRow("7, size 14: 2 pixels a cell") << 7 << std::optional(14) << 14;
     QTest::newRow("1, size 1") << 1 << std::optional(1) << 1;
     QTest::newRow("46340, size 1") << 46340 << std::optional(1) << 1;
     QTest::newRow("1, size 16384") << 1 << std::optional(16384) << 16384;
-    QTest::newRow("3, size 16384: 5462 pixels a cell") << 3 << std::optional(16384) << 16386;
-    QTest::newRow("8193, size 16384: 2 pixels a cell") << 8193 << std::optional(16384) << 16386;
-    QTest::newRow("9999, size 16384: 2 pixels a cell") << 9999 << std::optional(16384) << 19998;
+    QTest::newRow("3, size 16384: 5461 pixels a cell") << 3 << std::optional(16384) << 16383;
+    QTest::newRow("5, size 16384: 3276 pixels a cell") << 5 << std::optional(16384) << 16380;
+    QTest::newRow("8192, size 16384: 2 pixels a cell") << 8192 << std::optional(16384) << 16384;
+    QTest::newRow("8193, size 16384: 1 pixel a cell") << 8193 << std::optional(16384) << 8193;
+    QTest::newRow("9999, size 16384: 1 pixel a cell") << 9999 << std::optional(16384) << 9999;
+    QTest::newRow("9999, size 10000") << 9999 << std::optional(10000) << 9999;
     QTest::newRow("46340, size 16384") << 46340 << std::optional(16384) << 16384;
     QTest::newRow("600, size 512") << 600 << std::optional(512) << 512;
     QTest::newRow("5000, size 4096") << 5000 << std::optional(4096) << 4096;
@@ -237,7 +243,7 @@ void TestSquarePicture::pixelsFollowTheRules_data()
     QTest::newRow("6") << 6 << none << 516;
     QTest::newRow("7") << 7 << none << 518;
     QTest::newRow("512") << 512 << none << 512;
-    QTest::newRow("5, size 12: 3 pixels a cell") << 5 << std::optional(12) << 15;
+    QTest::newRow("5, size 12: 2 pixels a cell") << 5 << std::optional(12) << 10;
     // Averaged: 50 x 50 cells a pixel; then pixels that cut cells, 3.34 and 1.0014 cells across;
     // and the whole square in one pixel, the mean (N² + 1) / 2.
     QTest::newRow("5000, size 100") << 5000 << std::optional(100) << 100;

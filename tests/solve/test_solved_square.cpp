@@ -1,4 +1,4 @@
-// The completed square written by reading its file again, as --solve does above order 8192 where
+// The completed square written by reading its file again, as --solve does above order 2048 where
 // it keeps only the lines' sums and the blanks: at order 1001 here, in CSV and in HTML, byte for
 // byte the window's files.
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-// The givens without their numbers, as GivensReader keeps them above order 8192.
+// The givens without their numbers, as GivensReader keeps them above order 2048.
 class Unheld final : public check::RowSink {
 public:
     void row(int row, std::span<const std::int64_t> numbers, std::span<const int> blanks) override

@@ -49,8 +49,9 @@ bool distinct(const Matrix& a)
     return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
 }
 
-// The rows are four sets of four numbers summing to 34 that share no number, each in one of its
-// 24 orders; the last row's order is then the one that completes the columns.
+// Those in Frénicle's standard form, 880 of them, each then turned to its eight: the rows are four
+// sets of four numbers summing to 34 that share no number, each in one of its 24 orders, the last
+// row's order the one that completes the columns.
 std::vector<std::array<std::uint8_t, 16>> orderFourSquares()
 {
     std::vector<unsigned> sets;  // bit x for the number x
@@ -77,7 +78,7 @@ std::vector<std::array<std::uint8_t, 16>> orderFourSquares()
     std::vector<std::vector<std::array<int, 4>>> ordersOf;
     for (const unsigned m : sets)
         ordersOf.push_back(orders(m));
-    std::vector<std::array<std::uint8_t, 16>> squares;
+    std::vector<Matrix> standard;
     for (std::size_t a = 0; a < sets.size(); ++a)
         for (std::size_t b = 0; b < sets.size(); ++b) {
             if ((sets[a] & sets[b]) != 0)
@@ -86,8 +87,12 @@ std::vector<std::array<std::uint8_t, 16>> orderFourSquares()
                 if (((sets[a] | sets[b]) & sets[c]) != 0)
                     continue;
                 const unsigned s3 = 0x1FFFE & ~(sets[a] | sets[b] | sets[c]);
-                for (const auto& r0 : ordersOf[a])
-                    for (const auto& r1 : ordersOf[b])
+                for (const auto& r0 : ordersOf[a]) {
+                    if (r0[0] > r0[3])
+                        continue;
+                    for (const auto& r1 : ordersOf[b]) {
+                        if (r0[1] > r1[0])
+                            continue;
                         for (const auto& r2 : ordersOf[c]) {
                             std::array<int, 4> r3{};
                             unsigned m3 = 0;
@@ -95,18 +100,28 @@ std::vector<std::array<std::uint8_t, 16>> orderFourSquares()
                                 r3[k] = 34 - r0[k] - r1[k] - r2[k];
                                 m3 |= r3[k] >= 1 && r3[k] <= 16 ? 1u << r3[k] : 0;
                             }
-                            if (m3 != s3 || r0[0] + r1[1] + r2[2] + r3[3] != 34 || r0[3] + r1[2] + r2[1] + r3[0] != 34)
+                            if (m3 != s3 || r0[0] > r3[0] || r0[0] > r3[3] || r0[0] + r1[1] + r2[2] + r3[3] != 34 ||
+                                r0[3] + r1[2] + r2[1] + r3[0] != 34)
                                 continue;
-                            std::array<std::uint8_t, 16> square{};
-                            for (int k = 0; k < 4; ++k) {
-                                square[k] = static_cast<std::uint8_t>(r0[k]);
-                                square[4 + k] = static_cast<std::uint8_t>(r1[k]);
-                                square[8 + k] = static_cast<std::uint8_t>(r2[k]);
-                                square[12 + k] = static_cast<std::uint8_t>(r3[k]);
-                            }
-                            squares.push_back(square);
+                            Matrix square{4, {}};
+                            for (const std::array<int, 4>* row : {&r0, &r1, &r2, static_cast<const std::array<int, 4>*>(&r3)})
+                                square.cells.insert(square.cells.end(), row->begin(), row->end());
+                            standard.push_back(square);
                         }
+                    }
+                }
             }
+        }
+    std::vector<std::array<std::uint8_t, 16>> squares;
+    if (standard.size() != 880)
+        return squares;
+    for (const Matrix& square : standard)
+        for (const QString name : {"", "rotate-90", "rotate-180", "rotate-270", "flip-rows", "flip-columns", "transpose",
+                                   "anti-transpose"}) {
+            const Matrix turnedSquare = turned(square, name);
+            std::array<std::uint8_t, 16> cells{};
+            std::copy(turnedSquare.cells.begin(), turnedSquare.cells.end(), cells.begin());
+            squares.push_back(cells);
         }
     return squares;
 }

@@ -25,7 +25,8 @@ bool inStandardForm(const Matrix& square);
 // Whether its numbers are all different.
 bool distinct(const Matrix& square);
 
-// Every normal magic square of order 4, as its 16 numbers row by row.
+// Every normal magic square of order 4, as its 16 numbers row by row: the 880 in standard form
+// (Frénicle, 1693) and their eight turns each; none if the search finds other than 880.
 std::vector<std::array<std::uint8_t, 16>> orderFourSquares();
 
 }  // namespace reference

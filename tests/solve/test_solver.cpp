@@ -74,7 +74,7 @@ Matrix matrixOf(const reference::Square& square)
 Q_DECLARE_METATYPE(solve::Rules)
 Q_DECLARE_METATYPE(solve::Strategy)
 
-class TestCompletion : public QObject {
+class TestSolver : public QObject {
     Q_OBJECT
 
 private slots:
@@ -91,7 +91,7 @@ private slots:
     void puzzleWithBlanksAskedFor();
 };
 
-void TestCompletion::completions_data()
+void TestSolver::completions_data()
 {
     QTest::addColumn<QString>("square");
     QTest::addColumn<solve::Rules>("rules");
@@ -116,7 +116,7 @@ void TestCompletion::completions_data()
 
 // The solver's count and first completion against the plain search's; where a count is known by
 // hand, both must give it.
-void TestCompletion::completions()
+void TestSolver::completions()
 {
     QFETCH(QString, square);
     QFETCH(solve::Rules, rules);
@@ -142,7 +142,7 @@ void TestCompletion::completions()
     QVERIFY(two.finished);
 }
 
-void TestCompletion::faults_data()
+void TestSolver::faults_data()
 {
     QTest::addColumn<QString>("square");
     QTest::addColumn<solve::Rules>("rules");
@@ -172,7 +172,7 @@ void TestCompletion::faults_data()
                                              << "a most-perfect square has an order divisible by 4, not 6";
 }
 
-void TestCompletion::faults()
+void TestSolver::faults()
 {
     QFETCH(QString, square);
     QFETCH(solve::Rules, rules);
@@ -189,7 +189,7 @@ void TestCompletion::faults()
         QVERIFY(reference::completions(m, 1, requiredOf(rules)).empty());
 }
 
-void TestCompletion::everyStrategy_data()
+void TestSolver::everyStrategy_data()
 {
     QTest::addColumn<solve::Strategy>("strategy");
     using D = solve::Strategy::Distinct;
@@ -201,7 +201,7 @@ void TestCompletion::everyStrategy_data()
 
 // Every strategy finds the same completions: the count of the 4 x 4 squares with a corner given,
 // and the one completion of a 5 x 5 puzzle.
-void TestCompletion::everyStrategy()
+void TestSolver::everyStrategy()
 {
     QFETCH(solve::Strategy, strategy);
     solve::SearchStop stop;
@@ -221,7 +221,7 @@ void TestCompletion::everyStrategy()
 }
 
 // A search told to stop ends at once, short of its end, with what it found so far.
-void TestCompletion::stoppedSearch()
+void TestSolver::stoppedSearch()
 {
     class AfterNodes final : public solve::SearchStop {
     public:
@@ -243,7 +243,7 @@ void TestCompletion::stoppedSearch()
 
 // Order 1001 with one blank in each row, the cells not held: every blank is fixed by its row
 // before any search, and the completion is the square itself.
-void TestCompletion::largeSquareByItsLines()
+void TestSolver::largeSquareByItsLines()
 {
     constexpr int n = 1001;
     const reference::Square square = reference::square(n);
@@ -266,7 +266,7 @@ void TestCompletion::largeSquareByItsLines()
     }
 }
 
-void TestCompletion::puzzles_data()
+void TestSolver::puzzles_data()
 {
     QTest::addColumn<int>("n");
     QTest::addColumn<quint64>("seed");
@@ -279,7 +279,7 @@ void TestCompletion::puzzles_data()
 
 // Each puzzle made has its square as its one completion, by the solver and by the plain search,
 // and every given cell is needed: blanking any one more leaves more than one completion.
-void TestCompletion::puzzles()
+void TestSolver::puzzles()
 {
     QFETCH(int, n);
     QFETCH(quint64, seed);
@@ -310,7 +310,7 @@ void TestCompletion::puzzles()
 }
 
 // With a number of blanks asked for, it stops there; past what the square allows, it says so.
-void TestCompletion::puzzleWithBlanksAskedFor()
+void TestSolver::puzzleWithBlanksAskedFor()
 {
     const Matrix square = matrixOf(reference::square(5));
     std::vector<std::int32_t> cells(square.cells.begin(), square.cells.end());
@@ -324,5 +324,5 @@ void TestCompletion::puzzleWithBlanksAskedFor()
     QCOMPARE(tooMany.blanks, most.blanks);
 }
 
-QTEST_GUILESS_MAIN(TestCompletion)
-#include "test_completion.moc"
+QTEST_GUILESS_MAIN(TestSolver)
+#include "test_solver.moc"

@@ -32,9 +32,10 @@ std::optional<bool> stillUnique(int n, std::span<const std::int32_t> square, con
         givens.addRow(r, numbers, blanks);
     }
     const Completions other = complete(givens, 1, stop, {}, Avoided{cellBlank, square[static_cast<std::size_t>(cell)]});
-    if (!other.finished)
+    if (stop.stopped())
         return std::nullopt;
-    return other.count == 0;
+    // A proof past its budget is none: the cell stays given.
+    return other.finished && other.count == 0;
 }
 
 }  // namespace
@@ -63,6 +64,7 @@ Puzzle makePuzzle(int n, std::span<const std::int32_t> square, std::uint64_t see
 {
     Puzzle puzzle;
     puzzle.blank.assign(square.size(), false);
+    stop.budgetNodes(ProofBudget);
     for (const int cell : shuffledCells(static_cast<int>(square.size()), seed)) {
         if (wanted && puzzle.blanks >= *wanted)
             break;
@@ -70,6 +72,7 @@ Puzzle makePuzzle(int n, std::span<const std::int32_t> square, std::uint64_t see
         const std::optional<bool> unique = stillUnique(n, square, puzzle.blank, cell, stop);
         if (!unique) {
             puzzle.blank[static_cast<std::size_t>(cell)] = false;
+            stop.budgetNodes(0);
             return puzzle;
         }
         if (*unique)
@@ -77,6 +80,7 @@ Puzzle makePuzzle(int n, std::span<const std::int32_t> square, std::uint64_t see
         else
             puzzle.blank[static_cast<std::size_t>(cell)] = false;
     }
+    stop.budgetNodes(0);
     puzzle.reached = !wanted || puzzle.blanks >= *wanted;
     return puzzle;
 }

@@ -37,6 +37,10 @@ bool SearchStop::stopNow(std::uint64_t nodes, std::uint64_t found)
         stopped_ = true;
         return true;
     }
+    if (budget_ != 0 && nodes > budget_) {
+        overBudget_ = true;
+        return true;
+    }
     if (!progress_ || ++calls_ % 1024 != 0)
         return false;
     const auto now = std::chrono::steady_clock::now();

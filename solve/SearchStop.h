@@ -26,7 +26,12 @@ public:
     // Whether a search was stopped before its end.
     bool stopped() const { return stopped_; }
     // A new search begins: its nodes count on after those of the searches before.
-    void nextSearch() { nodesBefore_ += nodesNow_, nodesNow_ = 0; }
+    void nextSearch() { nodesBefore_ += nodesNow_, nodesNow_ = 0, overBudget_ = false; }
+    // Each search from now on gives up past this many nodes (0: never), which is no stop of the
+    // whole: the next search starts afresh.
+    void budgetNodes(std::uint64_t most) { budget_ = most; }
+    // Whether the last search gave up at its budget.
+    bool overBudget() const { return overBudget_; }
 
 protected:
     // Whether something outside asks the search to stop (a signal, in SignalStop).
@@ -40,6 +45,8 @@ private:
     std::uint64_t nodesBefore_ = 0;  // of the searches before this one, for the progress
     std::uint64_t nodesNow_ = 0;
     bool stopped_ = false;
+    std::uint64_t budget_ = 0;
+    bool overBudget_ = false;
 };
 
 // A search that every signal ending the program (SIGINT from Ctrl+C, SIGTERM, SIGHUP, ...) stops:

@@ -5,6 +5,7 @@
 // seeds, each solved back to its answer and shown by the tests' own search to have no other.
 
 #include "tests/picture/PngReading.h"
+#include "tests/support/Faults.h"
 #include "tests/support/Program.h"
 #include "tests/support/ReferenceCompletion.h"
 #include "tests/support/ReferenceOrders.h"
@@ -124,7 +125,9 @@ void TestSolveProgram::solved_data()
     QTest::newRow("4x4, one completion") << ",3,,;,,,;,6,,12;,15,," << QByteArray() << 0;
     QTest::newRow("4x4, two completions") << ",,,;5,,,8;,,,;,15,14," << QByteArray() << 3;
     QTest::newRow("4x4, associative") << "16,,,;,,,;,,7,;,,,1" << QByteArray("associative") << 3;
-    QTest::newRow("5x5, pandiagonal") << "1,15,24,8,17;,,,,;,,,,;,,,,;,,,," << QByteArray("pandiagonal") << -1;
+    // The plain search takes half a minute over it under the sanitizer.
+    if (!faults::AddressSanitizer)
+        QTest::newRow("5x5, pandiagonal") << "1,15,24,8,17;,,,,;,,,,;,,,,;,,,," << QByteArray("pandiagonal") << -1;
 }
 
 // The square written is a completion the tests' own search finds; the status says whether it is the
@@ -364,9 +367,10 @@ void TestSolveProgram::puzzles_data()
 {
     QTest::addColumn<int>("n");
     QTest::addColumn<QByteArray>("seed");
+    // Under the sanitizer, where the program and the plain search are slower, one seed an order.
     for (const int n : {3, 4, 5, 6})
         for (const char* seed : {"1", "42", "18446744073709551615"})
-            if (n < 6 || seed[0] != '4')
+            if ((n < 6 || seed[0] != '4') && (QByteArray(seed) == "1" || !faults::AddressSanitizer))
                 QTest::addRow("order %d, seed %s", n, seed) << n << QByteArray(seed);
 }
 

@@ -110,6 +110,9 @@ void TestSolver::completions_data()
     QTest::newRow("4x4 associative") << "16,,,;,,,;,,,;,,,1" << solve::Rules{true, false, false} << -1;
     QTest::newRow("4x4 pandiagonal") << "1,,,;,,,;,,,;,,," << solve::Rules{false, true, false} << -1;
     QTest::newRow("4x4 most-perfect") << "1,,,;,,,;,,,;,,," << solve::Rules{false, true, true} << -1;
+    // The plain search takes half a minute over these under the sanitizer.
+    if (faults::AddressSanitizer)
+        return;
     QTest::newRow("5x5 pandiagonal, a row given") << "1,15,24,8,17;,,,,;,,,,;,,,,;,,,," << solve::Rules{false, true, false} << -1;
     QTest::newRow("5x5 associative") << "1,,,,;,,,7,;,,13,,;,19,,,;,,,,25" << solve::Rules{true, false, false} << -1;
 }

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QThread>
 #include <csignal>
+#include <malloc.h>
 
 namespace {
 
@@ -106,6 +107,7 @@ private slots:
     void endedBySignal_data();
     void endedBySignal();
     void largeSquare();
+    void aboveTheHeldOrders();
     void puzzles_data();
     void puzzles();
     void puzzleFiles();
@@ -361,6 +363,50 @@ void TestSolveProgram::largeSquare()
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.status, 0);
     QVERIFY(testsupport::readFile(folder.filePath(QStringLiteral("whole.csv"))) == whole);
+}
+
+// Above order 2048 a file's numbers are not held: the completed square is written by reading the
+// file again, in the memory of a small solve and a bit per number, where holding them would take 8
+// bytes a cell (72 MB at order 3000); from a pipe they are held.
+void TestSolveProgram::aboveTheHeldOrders()
+{
+    if (faults::AddressSanitizer)
+        QSKIP("the sanitizer's own memory hides the bound");
+    constexpr int n = 3000;
+    QTemporaryDir folder;
+    {
+        // Made and let go before the runs: a child's peak counts what its parent holds at the fork.
+        const QByteArray whole = reference::file(n, false);
+        QByteArray holed;
+        holed.reserve(whole.size());
+        int row = 0;
+        for (const QByteArray& line : whole.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            QList<QByteArray> fields = line.split(',');
+            fields[(row * 37) % n] = "_";
+            holed += fields.join(',') + '\n';
+            ++row;
+        }
+        testsupport::writeFile(folder.filePath(QStringLiteral("holed.csv")), holed);
+    }
+    ::malloc_trim(0);
+    const Result small = solve(csvOf(",3,,;,,,;,6,,12;,15,,"));
+    const Result file = runIn(folder.path(), {"--solve", "holed.csv", "-o", "whole.csv"});
+    QCOMPARE(file.err, QByteArray());
+    QCOMPARE(file.status, 0);
+    qInfo("order %d from a file: peak %ld KiB, %ld KiB beyond a small solve's", n, file.peakKiB, file.peakKiB - small.peakKiB);
+    QVERIFY2(file.peakKiB - small.peakKiB < 24 * 1024, qPrintable(QString::number(file.peakKiB)));
+    const QByteArray whole = reference::file(n, false);
+    QVERIFY(testsupport::readFile(folder.filePath(QStringLiteral("whole.csv"))) == whole);
+
+    program::Run piped;
+    piped.arguments = {"--solve", "-", "-o", "piped.csv"};
+    piped.folder = folder.path();
+    piped.inputFile = folder.filePath(QStringLiteral("holed.csv"));
+    const Result pipe = program::run(piped);
+    QCOMPARE(pipe.status, 0);
+    QVERIFY(testsupport::readFile(folder.filePath(QStringLiteral("piped.csv"))) == whole);
 }
 
 void TestSolveProgram::puzzles_data()

@@ -549,6 +549,29 @@ void BM_SolvePuzzle(benchmark::State& state, int blanks, solve::Strategy strateg
     pairs.report(state, "ratio_to_check", 0);
 }
 
+// The proof that a 6 x 6 puzzle with the most blanks (22, seed 1) has one completion, by each choice
+// of the model: for comparison.
+void BM_ProveSix(benchmark::State& state, solve::Strategy strategy)
+{
+    constexpr int n = 6;
+    const std::vector<std::int32_t> square = randomSquare(n, 1);
+    solve::SearchStop making;
+    const std::vector<bool> blank = solve::makePuzzle(n, square, 1, std::nullopt, making).blank;
+    const std::string puzzle = path("puzzle6.csv");
+    writeCells(puzzle, n, square, blank);
+    const solve::Givens givens = readGivens(puzzle);
+    ::unlink(puzzle.c_str());
+    std::vector<double> seconds;
+    std::uint64_t found = 0;
+    for (auto _ : state) {
+        solve::SearchStop stop;
+        seconds.push_back(timed([&] { found = solve::complete(givens, 2, stop, strategy).count; }));
+    }
+    state.counters["median_ms"] = median(seconds) * 1e3;
+    state.counters["blanks"] = static_cast<double>(givens.blanks().size());
+    state.counters["completions_up_to_2"] = static_cast<double>(found);
+}
+
 // A puzzle with as many blanks as its square allows, for a new seed each time.
 void BM_MakePuzzle(benchmark::State& state, int n)
 {
@@ -614,15 +637,21 @@ using Distinct = solve::Strategy::Distinct;
 using Branching = solve::Strategy::Branching;
 BENCHMARK_CAPTURE(BM_SolvePuzzle, 15_blanks, 15, solve::Strategy{})->Iterations(21)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SolvePuzzle, 20_blanks, 20, solve::Strategy{})->Iterations(11)->UseRealTime()->Unit(benchmark::kMillisecond);
-// The model's choices, for comparison.
-BENCHMARK_CAPTURE(BM_SolvePuzzle, 20_blanks_bounds, 20, solve::Strategy{Distinct::Bounds, Branching::FewestValues})
-    ->Iterations(11)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SolvePuzzle, 20_blanks_values, 20, solve::Strategy{Distinct::Values, Branching::FewestValues})
-    ->Iterations(11)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SolvePuzzle, 20_blanks_in_order, 20, solve::Strategy{Distinct::Domain, Branching::InOrder})
-    ->Iterations(11)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SolvePuzzle, 20_blanks_most_failures, 20, solve::Strategy{Distinct::Domain, Branching::MostFailures})
-    ->Iterations(11)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The model's choices, each against the default (value propagation, the blank that failed most by
+// its values left), for comparison.
+#define STRATEGY_BENCHMARK(bench, name, iterations, ...)                                                              \
+    BENCHMARK_CAPTURE(bench, name, __VA_ARGS__)->Iterations(iterations)->UseRealTime()->Unit(benchmark::kMillisecond)
+STRATEGY_BENCHMARK(BM_SolvePuzzle, 20_blanks_domain, 11, 20, solve::Strategy{Distinct::Domain, Branching::MostFailures});
+STRATEGY_BENCHMARK(BM_SolvePuzzle, 20_blanks_bounds, 11, 20, solve::Strategy{Distinct::Bounds, Branching::MostFailures});
+STRATEGY_BENCHMARK(BM_SolvePuzzle, 20_blanks_fewest_values, 11, 20, solve::Strategy{Distinct::Values, Branching::FewestValues});
+STRATEGY_BENCHMARK(BM_SolvePuzzle, 20_blanks_in_order, 11, 20, solve::Strategy{Distinct::Values, Branching::InOrder});
+STRATEGY_BENCHMARK(BM_ProveSix, default, 5, solve::Strategy{});
+STRATEGY_BENCHMARK(BM_ProveSix, domain, 5, solve::Strategy{Distinct::Domain, Branching::MostFailures});
+STRATEGY_BENCHMARK(BM_ProveSix, bounds, 5, solve::Strategy{Distinct::Bounds, Branching::MostFailures});
+STRATEGY_BENCHMARK(BM_ProveSix, fewest_values, 5, solve::Strategy{Distinct::Values, Branching::FewestValues});
+STRATEGY_BENCHMARK(BM_ProveSix, domain_fewest_values, 5, solve::Strategy{Distinct::Domain, Branching::FewestValues});
+STRATEGY_BENCHMARK(BM_ProveSix, in_order, 3, solve::Strategy{Distinct::Values, Branching::InOrder});
+#undef STRATEGY_BENCHMARK
 BENCHMARK_CAPTURE(BM_MakePuzzle, order_5, 5)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MakePuzzle, order_6, 6)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveLarge)->Iterations(11)->UseRealTime()->Unit(benchmark::kMillisecond);

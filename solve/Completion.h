@@ -22,8 +22,8 @@ namespace solve {
 struct Strategy {
     enum class Distinct { Domain, Bounds, Values };
     enum class Branching { FewestValues, InOrder, MostFailures };
-    Distinct distinct = Distinct::Domain;  // all-different: domain-consistent, bounds- or value-propagating
-    Branching branching = Branching::FewestValues;  // the blank to try next
+    Distinct distinct = Distinct::Values;  // all-different: domain-consistent, bounds- or value-propagating
+    Branching branching = Branching::MostFailures;  // the blank to try next
 };
 
 struct Completions {

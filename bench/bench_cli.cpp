@@ -2,7 +2,8 @@
 // as CSV and as HTML through the command line's own output (a new file that replaces the old)
 // against writing the same number of bytes raw into the same folder; the even orders 10000 and
 // 9998 against the odd 9999; --check of the 9999 CSV and HTML page, with every property, on every
-// core and on one, against reading the same file raw; the peak memory of the program writing the
+// core and on one, and of the same integers separated by tabs, single spaces or runs of blanks,
+// against reading the same file raw; the peak memory of the program writing the
 // largest square, N = 46340, into a pipe; each method against its order's default method at the
 // same order; the square's picture, a PNG, against its CSV, both into a pipe, at N = 9999 and
 // N = 46340; the peak memory of the program writing the largest picture; a random square of each
@@ -32,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -204,13 +206,55 @@ void BM_EvenAgainstOdd(benchmark::State& state, int even)
     pairs.report(state, "ratio_to_odd", 1.0);
 }
 
+// The layouts --check is measured in: Kelvane's CSV and HTML; the same integers with a tab or a
+// single space between each two (as R's write.table and numpy's savetxt write them), read in
+// blocks too; and with runs of blanks between them, which one thread reads.
+enum class Layout { Csv, Html, Tabs, Spaces, Blanks };
+
+// Kelvane's CSV rewritten with another separator: its commas become `separator`, its padding goes,
+// or stays (a run of blanks) where the separator is a space and `keepBlanks` says so.
+void rewriteCsv(const std::string& from, const std::string& to, char separator, bool keepBlanks)
+{
+    FILE* in = std::fopen(from.c_str(), "rb");
+    FILE* out = std::fopen(to.c_str(), "wb");
+    if (!in || !out)
+        fail(to.c_str());
+    std::vector<char> block(std::size_t{1} << 20);
+    std::vector<char> rewritten;
+    for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), in)) > 0;) {
+        rewritten.clear();
+        for (std::size_t k = 0; k < got; ++k) {
+            const char c = block[k];
+            if (c == ',')
+                rewritten.push_back(separator);
+            else if (c != ' ' || keepBlanks)
+                rewritten.push_back(c);
+        }
+        if (std::fwrite(rewritten.data(), 1, rewritten.size(), out) != rewritten.size())
+            fail(to.c_str());
+    }
+    std::fclose(in);
+    if (std::fclose(out) != 0)
+        fail(to.c_str());
+}
+
 // --check with every property, on every core or on one, against reading the same file raw from the
 // page cache.
-void BM_Check(benchmark::State& state, bool html, bool oneCore)
+void BM_Check(benchmark::State& state, Layout layout, bool oneCore)
 {
+    const bool html = layout == Layout::Html;
     const core::SquareFile file = squareFile(kN, html);
-    const std::string square = path(html ? "check.htm" : "check.csv");
-    writeSquare(square, file);
+    const std::string written = path(html ? "check.htm" : "check.csv");
+    writeSquare(written, file);
+    std::string square = written;
+    if (layout == Layout::Tabs || layout == Layout::Spaces || layout == Layout::Blanks) {
+        square = path("check.txt");
+        rewriteCsv(written, square, layout == Layout::Tabs ? '\t' : ' ', layout == Layout::Blanks);
+        ::unlink(written.c_str());
+    }
+    struct stat status {};
+    ::stat(square.c_str(), &status);
+    const auto bytes = static_cast<double>(status.st_size);
     const auto openSquare = [&] {
         const int fd = ::open(square.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
@@ -248,9 +292,13 @@ void BM_Check(benchmark::State& state, bool html, bool oneCore)
     ::unlink(square.c_str());
     if (!named)
         state.SkipWithError("the square was not named magic, normal and associative");
-    state.counters["bytes"] = static_cast<double>(file.bytes());
-    state.counters["GB_per_s"] = static_cast<double>(file.bytes()) / pairs.bestMeasured / 1e9;
-    pairs.report(state, "ratio_to_read", oneCore ? 0 : 1.5);
+    state.counters["bytes"] = bytes;
+    state.counters["GB_per_s"] = bytes / pairs.bestMeasured / 1e9;
+    // On one core, Kelvane's CSV is to be read at 2 GB/s at least.
+    if (oneCore && layout == Layout::Csv)
+        state.counters["goal_GB_per_s"] = 2.0;
+    const double goal = oneCore || layout == Layout::Blanks ? 0 : layout == Layout::Tabs || layout == Layout::Spaces ? 2.0 : 1.5;
+    pairs.report(state, "ratio_to_read", goal);
 }
 
 // A pipe whose read end a thread of its own empties until the write end is closed.
@@ -409,11 +457,14 @@ BENCHMARK_CAPTURE(BM_Write, csv_against_set_aside_raw, false, true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EvenAgainstOdd, 10000, 10000)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EvenAgainstOdd, 9998, 9998)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Check, csv, false, false)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Check, html, true, false)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Check, csv, Layout::Csv, false)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Check, html, Layout::Html, false)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Check, tabs, Layout::Tabs, false)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Check, single_spaces, Layout::Spaces, false)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Check, runs_of_blanks, Layout::Blanks, false)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 // On one core: how fast one thread reads, for comparison.
-BENCHMARK_CAPTURE(BM_Check, csv_one_core, false, true)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Check, html_one_core, true, true)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Check, csv_one_core, Layout::Csv, true)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Check, html_one_core, Layout::Html, true)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LargestToPipe, csv, "csv")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PictureAgainstCsv, 9999, 9999)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
 // The CSV of the largest square takes most of a minute.

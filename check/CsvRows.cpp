@@ -266,7 +266,7 @@ __attribute__((target("avx2,bmi,bmi2"))) std::size_t plainFieldsAvx2(const char*
 
 }  // namespace
 
-Csv::Summary Csv::summarize(const Block& block, Masks& masks)
+Csv::Summary Csv::summarize(const Block& block, Masks& masks) const
 {
     const std::size_t words = Scan::words(block.size);
     masks.words = words;
@@ -274,7 +274,8 @@ Csv::Summary Csv::summarize(const Block& block, Masks& masks)
         mask->resize(words + 1);
         mask->back() = 0;
     }
-    Scan::csvMarks(block.bytes, block.size, {masks.lineFeeds.data(), masks.commas.data(), masks.digits.data(), masks.blanks.data()});
+    Scan::csvMarks(block.bytes, block.size, {masks.lineFeeds.data(), masks.commas.data(), masks.digits.data(), masks.blanks.data()},
+                   separator);
     Summary summary;
     std::size_t lastSeparator = 0;
     std::size_t firstLineFeed = words;  // the words holding the first and the last
@@ -396,7 +397,7 @@ void Csv::finish(const Context& atEnd, std::uint64_t end, Square& square, Rows& 
     square.setRows(static_cast<std::int64_t>(std::min<std::uint64_t>(lines, static_cast<std::uint64_t>(square.order()))));
 }
 
-std::optional<std::vector<std::int64_t>> Csv::readRow(Input& input, std::uint64_t offset, int n)
+std::optional<std::vector<std::int64_t>> Csv::readRow(Input& input, std::uint64_t offset, int n) const
 {
     std::vector<std::int64_t> numbers;
     std::vector<char> chunk(std::size_t{64} << 10);
@@ -406,9 +407,9 @@ std::optional<std::vector<std::int64_t>> Csv::readRow(Input& input, std::uint64_
         const char* p = chunk.data();
         const char* const end = p + size;
         while (p < end) {
-            const char* const separator = std::find_if(p, end, [](char c) { return c == ',' || c == '\n'; });
-            text.feed(p, separator);
-            if (separator == end)
+            const char* const fieldEnd = std::find_if(p, end, [this](char c) { return c == separator || c == '\n'; });
+            text.feed(p, fieldEnd);
+            if (fieldEnd == end)
                 break;
             if (text.kind() != NumberText::Kind::Value)
                 return std::nullopt;
@@ -416,7 +417,7 @@ std::optional<std::vector<std::int64_t>> Csv::readRow(Input& input, std::uint64_
             if (static_cast<int>(numbers.size()) == n)
                 return numbers;
             text = NumberText();
-            p = separator + 1;
+            p = fieldEnd + 1;
         }
         text.detach();
         if (size < chunk.size())

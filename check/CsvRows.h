@@ -12,11 +12,14 @@ namespace check {
 class Square;
 class Rows;
 
-// CSV, a block at a time: numbers separated by commas, a row per line, the first line giving the
-// order. Each block is first summed up on its own (its line feeds, its commas, the field it leaves
+// CSV, a block at a time: numbers separated by commas (or semicolons, or tabs), a row per line, the
+// first line giving the order. Each block is first summed up on its own (its line feeds, its commas, the field it leaves
 // unfinished); the summaries, joined in order, give each block its context (the line and the
 // column it starts in, the field it starts inside); with that, the block is read.
 struct Csv {
+    // The byte between two fields: ',', ';' or '\t'.
+    char separator = ',';
+
     struct Context {
         std::uint64_t line = 1;
         std::uint64_t column = 0;
@@ -29,7 +32,7 @@ struct Csv {
     struct Summary {
         bool separated = false;  // holds a comma or a line feed
         std::uint64_t lineFeeds = 0;
-        std::uint64_t commasBefore = 0;  // before the first line feed
+        std::uint64_t commasBefore = 0;  // separators before the first line feed
         std::uint64_t commasAfter = 0;   // after the last, or all when there is none
         // The field after the last separator, read on its own.
         NumberText tail;
@@ -45,7 +48,7 @@ struct Csv {
         std::vector<std::uint64_t> blanks;
     };
 
-    static Summary summarize(const Block& block, Masks& masks);
+    Summary summarize(const Block& block, Masks& masks) const;
     // Whether the context after the block follows from the summary alone.
     static bool joinsAlone(const Summary& summary) { return summary.separated; }
     // The context after the block. A block without a separator is read here, as part of the field
@@ -59,7 +62,7 @@ struct Csv {
     static void finish(const Context& atEnd, std::uint64_t end, Square& square, Rows& rows);
     // The n numbers of the row that begins at an offset, read again; nothing where they do not
     // read as they did.
-    static std::optional<std::vector<std::int64_t>> readRow(Input& input, std::uint64_t offset, int n);
+    std::optional<std::vector<std::int64_t>> readRow(Input& input, std::uint64_t offset, int n) const;
 };
 
 }  // namespace check

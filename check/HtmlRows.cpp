@@ -69,6 +69,7 @@ void fold(Html::Effect& effect, Tag tag)
     case Tag::None:
     case Tag::Other:
     case Tag::CellEnd:
+    case Tag::Skipped:
         break;
     }
     effect.lastTag = tag;
@@ -149,6 +150,8 @@ public:
     [[gnu::noinline]] bool unit(Tag tag, Tag following, std::uint64_t at, std::uint64_t line, bool closed,
                                 const NumberText* text, std::int64_t quick, std::uint64_t textAt, std::uint64_t textLine)
     {
+        if (tag == Tag::Skipped)
+            return fail(at, TagRank, line, skippedMarkup());
         if (const char* fault = tagFault(s_, tag))
             return fail(at, TagRank, line, fault);
         if (s_.awaitingCellEnd) {
@@ -174,6 +177,7 @@ public:
             return false;
         case Tag::None:
         case Tag::Other:
+        case Tag::Skipped:
             break;
         }
         return true;
@@ -266,8 +270,15 @@ namespace {
         return ends(2) ? Tag::Cell : Tag::Other;
     if (two == (T | R << 8))
         return ends(2) ? Tag::Row : Tag::Other;
-    if ((bytes & 0xFF) != Slash)
+    constexpr std::uint64_t Script = 's' | 'c' << 8 | 'r' << 16 | std::uint64_t{'i'} << 24 | std::uint64_t{'p'} << 32 |
+                                     std::uint64_t{'t'} << 40;
+    constexpr std::uint64_t Style = 's' | 't' << 8 | 'y' << 16 | std::uint64_t{'l'} << 24 | std::uint64_t{'e'} << 32;
+    if ((bytes & 0xFF) != Slash) {
+        if ((bytes & 0xFFFFFF) == ('!' | '-' << 8 | '-' << 16) || ((lower & 0xFFFFFFFFFFFF) == Script && ends(6)) ||
+            ((lower & 0xFFFFFFFFFF) == Style && ends(5)))
+            return Tag::Skipped;
         return Tag::Other;
+    }
     const std::uint64_t after = (lower >> 8) & 0xFFFF;
     if (after == (T | D << 8))
         return ends(3) ? Tag::CellEnd : Tag::Other;

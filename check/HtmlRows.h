@@ -19,7 +19,10 @@ class Rows;
 // leaves unfinished), the summaries joined in order give each block its context, and then the
 // block is read.
 struct Html {
-    enum class Tag : std::uint8_t { None, Other, Row, RowEnd, Cell, CellEnd, TableEnd };
+    // Skipped: a comment, a script or a style, which hold text that a browser does not read as
+    // tags, and which a page read so is not taken with (a page whose start holds one is read by
+    // readLayout).
+    enum class Tag : std::uint8_t { None, Other, Row, RowEnd, Cell, CellEnd, TableEnd, Skipped };
 
     // Where the rows stand, between two tags.
     struct Structure {

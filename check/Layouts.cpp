@@ -6,6 +6,7 @@
 #include "core/MessageText.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -59,6 +60,20 @@ public:
         return c;
     }
     std::uint64_t line() const { return line_; }
+    // The bytes of the block in hand not yet taken, or of the next; none at the input's end.
+    std::string_view available()
+    {
+        if (peek() == End)
+            return {};
+        return {p_, static_cast<std::size_t>(end_ - p_)};
+    }
+    // Takes bytes of those available, counting the line feeds among them where there may be any.
+    void advance(std::size_t count, bool lineFeeds = true)
+    {
+        if (lineFeeds)
+            line_ += static_cast<std::uint64_t>(std::count(p_, p_ + count, '\n'));
+        p_ += count;
+    }
     // Up to the next `c` or the input's end, without taking it.
     void skipTo(char c)
     {
@@ -115,6 +130,13 @@ public:
         return c;
     }
     std::uint64_t line() const { return line_; }
+    std::string_view available() const { return bytes_.substr(at_); }
+    void advance(std::size_t count, bool lineFeeds = true)
+    {
+        if (lineFeeds)
+            line_ += static_cast<std::uint64_t>(std::count(bytes_.begin() + at_, bytes_.begin() + at_ + count, '\n'));
+        at_ += count;
+    }
     void skipTo(char c) { runBefore(c); }
     std::string_view runBefore(char c)
     {
@@ -190,10 +212,19 @@ bool splitLine(Source& in, Separator separator, OnField onField)
         return false;
     const char mark = separator == Separator::Comma ? ',' : separator == Separator::Semicolon ? ';' : '\t';
     const bool byBlanks = separator == Separator::Blanks;
+    // The bytes that may end a field, or begin a quote: the rest are passed over a table look-up each.
+    std::array<bool, 256> stops{};
+    for (const char c : byBlanks ? std::string_view(" \t\r\n\"") : std::string_view{&mark, 1})
+        stops[static_cast<unsigned char>(c)] = true;
+    stops['\n'] = stops['"'] = true;
     for (;;) {
         if (byBlanks) {
-            while (in.peek() != End && isBlank(static_cast<char>(in.peek())))
-                in.get();
+            for (std::string_view bytes; !(bytes = in.available()).empty();) {
+                const std::size_t blanks = std::find_if(bytes.begin(), bytes.end(), [](char c) { return !isBlank(c); }) - bytes.begin();
+                in.advance(blanks, false);
+                if (blanks < bytes.size())
+                    break;
+            }
             if (in.peek() == '\n' || in.peek() == End) {
                 in.get();
                 return true;
@@ -201,46 +232,59 @@ bool splitLine(Source& in, Separator separator, OnField onField)
         }
         NumberText text;
         const std::uint64_t line = in.line();
-        char held[256];
-        std::size_t count = 0;
-        const auto add = [&](char c) {
-            held[count++] = c;
-            if (count == sizeof held) {
-                text.feed(held, held + count);
-                text.detach();
-                count = 0;
-            }
-        };
+        // A quote opens a field that begins with it; inside, "" is a quote and one alone closes.
         bool quoted = false;
+        bool quotedAny = false;
+        bool closed = false;  // by the byte before
         bool begun = false;
+        bool first = true;  // the field's first piece
         for (;;) {
-            const int c = in.peek();
-            const bool ends = c == End || (!quoted && (c == '\n' || (byBlanks ? isBlank(static_cast<char>(c)) : c == mark)));
-            if (ends) {
-                text.feed(held, held + count);
-                onField(text, line);
-                if (c == End)
-                    return true;
-                if (c == '\n') {
-                    in.get();
-                    return true;
-                }
-                if (!byBlanks)
-                    in.get();
-                break;
+            const std::string_view bytes = in.available();
+            std::size_t k = 0;
+            if (!quoted && !closed) {
+                while (k < bytes.size() && !stops[static_cast<unsigned char>(bytes[k])])
+                    ++k;
+                if (k < bytes.size() && bytes[k] == '"')
+                    k = 0;  // read byte by byte, with its quotes
+                else
+                    begun |= std::any_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(k),
+                                         [](char c) { return !isBlank(c); });
             }
-            in.get();
-            if (c == '"') {
-                // A quote opens a field that begins with it; inside, "" is a quote and one alone closes.
-                if (quoted && in.peek() == '"') {
-                    add('"');
-                    in.get();
-                } else if (quoted || !begun) {
+            for (; k < bytes.size(); ++k) {
+                const char c = bytes[k];
+                if (c == '"' && (quoted || closed || !begun)) {
+                    closed = quoted;
                     quoted = !quoted;
+                    quotedAny = true;
+                } else {
+                    closed = false;
+                    if (!quoted && (c == '\n' || (byBlanks ? isBlank(c) : c == mark)))
+                        break;
                 }
+                begun |= !isBlank(c);
             }
-            begun |= !isBlank(static_cast<char>(c));
-            add(static_cast<char>(c));
+            // A field whole in the bytes in hand, with room after it, is read at once.
+            if (first && k < bytes.size() && bytes.size() - k >= 16 && !quotedAny)
+                text.feedWhole(bytes.data(), bytes.data() + k);
+            else
+                text.feed(bytes.data(), bytes.data() + k);
+            text.detach();
+            // Only a quoted field holds line feeds.
+            in.advance(k, quotedAny);
+            first = false;
+            if (k == bytes.size() && !bytes.empty())
+                continue;
+            onField(text, line);
+            const int c = in.peek();
+            if (c == End)
+                return true;
+            if (c == '\n') {
+                in.get();
+                return true;
+            }
+            if (!byBlanks)
+                in.get();
+            break;
         }
     }
 }
@@ -507,17 +551,21 @@ int readJson(Stream& in, RowSink& sink, bool blanksAllowed)
                 NumberText text;
                 std::string word;
                 bool quoted = false;
-                for (int c; (c = in.peek()) != End;) {
-                    if (!quoted && (c == ',' || c == ']' || isJsonBlank(c)))
-                        break;
-                    in.get();
-                    if (c == '"')
-                        quoted = !quoted;
+                for (std::string_view bytes; !(bytes = in.available()).empty();) {
+                    std::size_t k = 0;
+                    for (; k < bytes.size(); ++k) {
+                        const char c = bytes[k];
+                        if (!quoted && (c == ',' || c == ']' || isJsonBlank(c)))
+                            break;
+                        quoted ^= c == '"';
+                    }
                     if (word.size() < 8)
-                        word += static_cast<char>(c);
-                    const char byte = static_cast<char>(c);
-                    text.feed(&byte, &byte + 1);
+                        word.append(bytes.substr(0, std::min<std::size_t>(k, 8)));
+                    text.feed(bytes.data(), bytes.data() + k);
                     text.detach();
+                    in.advance(k);
+                    if (k < bytes.size())
+                        break;
                 }
                 // JSON's null stands for a blank cell.
                 rows.cell(word == "null" ? NumberText() : text, line);
@@ -545,7 +593,9 @@ int readJson(Stream& in, RowSink& sink, bool blanksAllowed)
 
 // ---- HTML: a table's rows, as a browser reads the page --------------------------------------------
 
-enum class HtmlTag { Other, Row, RowEnd, Cell, CellEnd, TableEnd };
+// A heading cell (<th>), as pandas writes a data frame's titles and index, is no cell of the square:
+// a row of headings alone is skipped.
+enum class HtmlTag { Other, Row, RowEnd, Cell, CellEnd, Heading, HeadingEnd, TableEnd };
 
 class HtmlReader {
 public:
@@ -593,8 +643,16 @@ public:
             }
             const HtmlTag tag = name == "tr" ? (closing ? HtmlTag::RowEnd : HtmlTag::Row)
                               : name == "td" ? (closing ? HtmlTag::CellEnd : HtmlTag::Cell)
+                              : name == "th" ? (closing ? HtmlTag::HeadingEnd : HtmlTag::Heading)
                               : closing && name == "table" ? HtmlTag::TableEnd
                                                            : HtmlTag::Other;
+            // A heading's text and tags are not read; the next cell or row ends it, as a browser has it.
+            if (inHeading_) {
+                inHeading_ = tag != HtmlTag::HeadingEnd && tag != HtmlTag::Cell && tag != HtmlTag::Heading &&
+                             tag != HtmlTag::Row && tag != HtmlTag::RowEnd && tag != HtmlTag::TableEnd;
+                if (inHeading_ || tag == HtmlTag::HeadingEnd)
+                    continue;
+            }
             if (tag == HtmlTag::TableEnd && !inCell_)
                 return finish();
             handle(tag, line);
@@ -642,16 +700,28 @@ private:
             break;
         case HtmlTag::CellEnd:
             fault(line, "a cell ends that never began");
+        case HtmlTag::Heading:
+            if (!inRow_)
+                fault(line, "a cell outside a row");
+            inHeading_ = true;
+            headings_ = true;
+            break;
         case HtmlTag::RowEnd:
             if (!inRow_)
                 fault(line, "a row ends that never began");
             inRow_ = false;
+            if (cells_ == 0 && headings_) {
+                headings_ = false;
+                break;
+            }
+            headings_ = false;
             if (cells_ == 0) {
                 rows_.emptyRow(line);
                 fault(line, moreRowsThan(rows_.order()));
             }
             rows_.rowEnd(line);
             break;
+        case HtmlTag::HeadingEnd:
         case HtmlTag::TableEnd:
         case HtmlTag::Other:
             break;
@@ -720,6 +790,8 @@ private:
     bool blanks_;
     bool inRow_ = false;
     bool inCell_ = false;
+    bool inHeading_ = false;
+    bool headings_ = false;  // in the row begun last
     std::int64_t cells_ = 0;
     std::uint64_t cellLine_ = 0;
     NumberText text_{true};
@@ -727,35 +799,45 @@ private:
 
 }  // namespace
 
-bool blockReadable(const Input::Start& start)
+char blockSeparator(const Input::Start& start)
 {
     const std::string_view head = start.head;
     if (start.kind == Input::Kind::Html) {
         std::string lowered(head.size(), ' ');
         std::transform(head.begin(), head.end(), lowered.begin(), [](char c) { return lower(c); });
-        return lowered.find("<!--") == std::string::npos && lowered.find("<script") == std::string::npos &&
-               lowered.find("<style") == std::string::npos;
+        if (lowered.find("<!--") != std::string::npos || lowered.find("<script") != std::string::npos ||
+            lowered.find("<style") != std::string::npos || lowered.find("<th") != std::string::npos)
+            return '\0';
+        return '<';
     }
     if (start.kind != Input::Kind::Csv)
-        return false;
-    // Integers separated by commas on the first line: CSV as Kelvane writes it, or any such.
-    const std::string_view line = head.substr(0, head.find('\n'));
-    if (separatorOf(line) != Separator::Comma && separatorOf(line) != Separator::Blanks)
-        return false;
+        return '\0';
+    // Integers and one separator on the first line: CSV as Kelvane writes it, or any such; or
+    // integers with one space between each two, which a run of blanks after it turns from.
+    std::string_view line = head.substr(0, head.find('\n'));
+    const Separator separator = separatorOf(line);
+    const char mark = separator == Separator::Semicolon ? ';'
+                      : separator == Separator::Tab     ? '\t'
+                      : separator == Separator::Comma || line.find(' ') == std::string_view::npos ? ','
+                                                                                                  : ' ';
+    // A first line longer than the start read: its last field there may be cut short.
+    if (line.size() == head.size() && line.find(mark) != std::string_view::npos)
+        line = line.substr(0, line.rfind(mark));
     for (std::size_t from = 0; from <= line.size();) {
-        const std::size_t comma = std::min(line.find(',', from), line.size());
-        std::string_view field = line.substr(from, comma - from);
-        while (!field.empty() && isBlank(field.front()))
+        const std::size_t end = std::min(line.find(mark, from), line.size());
+        std::string_view field = line.substr(from, end - from);
+        const auto blank = [mark](char c) { return isBlank(c) && c != mark; };
+        while (!field.empty() && blank(field.front()))
             field.remove_prefix(1);
-        while (!field.empty() && isBlank(field.back()))
+        while (!field.empty() && blank(field.back()))
             field.remove_suffix(1);
         if (!field.empty() && (field.front() == '-' || field.front() == '+'))
             field.remove_prefix(1);
         if (field.empty() || !std::all_of(field.begin(), field.end(), [](char c) { return isDigit(c); }))
-            return false;
-        from = comma + 1;
+            return '\0';
+        from = end + 1;
     }
-    return true;
+    return mark;
 }
 
 int readLayout(Input& input, const Input::Start& start, RowSink& sink, bool blanksAllowed)

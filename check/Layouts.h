@@ -15,7 +15,9 @@ namespace check {
 int readLayout(Input& input, const Input::Start& start, RowSink& sink, bool blanksAllowed);
 
 // Whether the start of the input, as Input::start() found it, is in a layout the block readers take
-// on every thread: Kelvane's CSV and HTML, and integers separated by commas.
-bool blockReadable(const Input::Start& start);
+// on every thread: Kelvane's CSV and HTML, and integers separated by commas, semicolons, tabs or
+// single spaces. Gives the separator, '<' for HTML, or '\0' for none. A file read so with spaces may turn out to
+// be of runs of blanks: it is read again by readLayout where the block readers find a fault.
+char blockSeparator(const Input::Start& start);
 
 }  // namespace check

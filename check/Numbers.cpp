@@ -1,5 +1,6 @@
 #include "check/Numbers.h"
 
+#include "check/Digits.h"
 #include "core/MessageText.h"
 
 #include <algorithm>
@@ -211,6 +212,22 @@ void NumberText::feed(const char* const begin, const char* const end)
         ++p;
     }
     read_ += static_cast<std::uint64_t>(end - begin);
+}
+
+void NumberText::feedWhole(const char* p, const char* end)
+{
+    std::int64_t value;
+    if (!quickNumber(p, end, value)) {
+        feed(p, end);
+        return;
+    }
+    phase_ = Phase::Trailing;
+    anyDigit_ = true;
+    negative_ = value < 0;
+    magnitude_ = negative_ ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    magnitudeDigits_ = 16;  // at most
+    firstAt_ = read_;
+    read_ += static_cast<std::uint64_t>(end - p);
 }
 
 void NumberText::detach()

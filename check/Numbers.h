@@ -27,6 +27,9 @@ public:
 
     // Reads more of the text.
     void feed(const char* p, const char* end);
+    // Reads the whole text at once, a plain integer without a walk byte by byte; reads up to 16
+    // bytes past the number's first digit, which must be readable.
+    void feedWhole(const char* p, const char* end);
 
     // What the text read so far holds, were it to end here.
     Kind kind() const;
@@ -95,9 +98,10 @@ private:
     // still in the block being read.
     const char* live_ = nullptr;
     std::uint8_t liveLength_ = 0;
-    char shown_[Shown + 1] = {};
+    // Left unset past their lengths: a text is made for every field read.
+    char shown_[Shown + 1];
     // The significant digits, as an integer's message shows them.
-    char digits_[Shown + 1] = {};
+    char digits_[Shown + 1];
 };
 
 }  // namespace check

@@ -227,8 +227,9 @@ std::optional<unsigned> parseProperties(std::string_view list, std::string* unkn
 
 std::string helpText()
 {
-    return "--check reads CSV (integers separated by commas, with any blanks around them,\n"
-           "CR LF or LF line ends) or Kelvane's HTML layout, and names what the square\n"
+    return "--check reads text (integers, in decimal or exponent form, separated by\n"
+           "commas, semicolons, tabs or blanks, perhaps quoted, under a header or after\n"
+           "rows' names), JSON arrays of rows or an HTML table, and names what the square\n"
            "is: magic (its rows, columns and both diagonals sum to S, the first row's\n"
            "sum) or semi-magic (only the diagonals fail), and of a magic square its\n"
            "properties: normal (the numbers 1 to N*N, each once), associative (each cell\n"

@@ -97,17 +97,19 @@ void anyWords(const char* p, std::size_t size, const char (&bytes)[Count], std::
     }
 }
 
-// CSV's four masks: line feeds, commas, digits, blanks (those isBlank names, byte for byte below).
+// CSV's four masks: line feeds, separators, digits, blanks (those isBlank names but the separator,
+// byte for byte below).
 constexpr std::size_t CsvClasses = 4;
 
-void scalarCsv(const char* p, std::size_t size, std::uint64_t* const (&masks)[CsvClasses])
+void scalarCsv(const char* p, std::size_t size, std::uint64_t* const (&masks)[CsvClasses], char separator)
 {
     for (std::size_t w = 0; w < words(size); ++w) {
         std::uint64_t found[CsvClasses] = {};
         const std::size_t end = std::min<std::size_t>(64, size - 64 * w);
         for (std::size_t k = 0; k < end; ++k) {
             const char c = p[64 * w + k];
-            const bool is[CsvClasses] = {c == '\n', c == ',', static_cast<unsigned char>(c - '0') < 10, isBlank(c)};
+            const bool is[CsvClasses] = {c == '\n', c == separator, static_cast<unsigned char>(c - '0') < 10,
+                                         isBlank(c) && c != separator};
             #pragma GCC unroll 4
             for (std::size_t m = 0; m < CsvClasses; ++m)
                 found[m] |= std::uint64_t{is[m]} << k;
@@ -118,9 +120,9 @@ void scalarCsv(const char* p, std::size_t size, std::uint64_t* const (&masks)[Cs
     }
 }
 
-void sse2Csv(const char* p, std::size_t size, std::uint64_t* const (&masks)[CsvClasses])
+void sse2Csv(const char* p, std::size_t size, std::uint64_t* const (&masks)[CsvClasses], char separator)
 {
-    const __m128i lineFeed = _mm_set1_epi8('\n'), comma = _mm_set1_epi8(','), zero = _mm_set1_epi8('0'),
+    const __m128i lineFeed = _mm_set1_epi8('\n'), comma = _mm_set1_epi8(separator), zero = _mm_set1_epi8('0'),
                   nine = _mm_set1_epi8(9), space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r');
     for (std::size_t w = 0; w < words(size); ++w) {
         std::uint64_t found[CsvClasses] = {};
@@ -132,7 +134,9 @@ void sse2Csv(const char* p, std::size_t size, std::uint64_t* const (&masks)[CsvC
             const __m128i is[CsvClasses] = {
                 _mm_cmpeq_epi8(chunk, lineFeed), _mm_cmpeq_epi8(chunk, comma),
                 _mm_cmpeq_epi8(_mm_min_epu8(fromZero, nine), fromZero),
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, space), _mm_cmpeq_epi8(chunk, tab)), _mm_cmpeq_epi8(chunk, cr))};
+                _mm_andnot_si128(_mm_cmpeq_epi8(chunk, comma),
+                                 _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, space), _mm_cmpeq_epi8(chunk, tab)),
+                                              _mm_cmpeq_epi8(chunk, cr)))};
             #pragma GCC unroll 4
             for (std::size_t m = 0; m < CsvClasses; ++m)
                 found[m] |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(is[m]))) << (16 * q);
@@ -144,9 +148,10 @@ void sse2Csv(const char* p, std::size_t size, std::uint64_t* const (&masks)[CsvC
     clearPast(size, masks);
 }
 
-__attribute__((target("avx2"))) void avx2Csv(const char* p, std::size_t size, std::uint64_t* const (&masks)[CsvClasses])
+__attribute__((target("avx2"))) void avx2Csv(const char* p, std::size_t size, std::uint64_t* const (&masks)[CsvClasses],
+                                             char separator)
 {
-    const __m256i lineFeed = _mm256_set1_epi8('\n'), comma = _mm256_set1_epi8(','), zero = _mm256_set1_epi8('0'),
+    const __m256i lineFeed = _mm256_set1_epi8('\n'), comma = _mm256_set1_epi8(separator), zero = _mm256_set1_epi8('0'),
                   nine = _mm256_set1_epi8(9), space = _mm256_set1_epi8(' '), tab = _mm256_set1_epi8('\t'),
                   cr = _mm256_set1_epi8('\r');
     for (std::size_t w = 0; w < words(size); ++w) {
@@ -158,8 +163,9 @@ __attribute__((target("avx2"))) void avx2Csv(const char* p, std::size_t size, st
             const __m256i is[CsvClasses] = {
                 _mm256_cmpeq_epi8(chunk, lineFeed), _mm256_cmpeq_epi8(chunk, comma),
                 _mm256_cmpeq_epi8(_mm256_min_epu8(fromZero, nine), fromZero),
-                _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(chunk, space), _mm256_cmpeq_epi8(chunk, tab)),
-                                _mm256_cmpeq_epi8(chunk, cr))};
+                _mm256_andnot_si256(_mm256_cmpeq_epi8(chunk, comma),
+                                    _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(chunk, space), _mm256_cmpeq_epi8(chunk, tab)),
+                                                    _mm256_cmpeq_epi8(chunk, cr)))};
             #pragma GCC unroll 4
             for (std::size_t m = 0; m < CsvClasses; ++m)
                 found[m] |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(is[m]))) << (32 * half);
@@ -206,16 +212,16 @@ void marks(const char* p, std::size_t size, char a, char b, char c, std::uint64_
     anyWords(p, size, {a, b, c}, {maskA, maskB, maskC});
 }
 
-void csvMarks(const char* p, std::size_t size, const CsvMasks& masks)
+void csvMarks(const char* p, std::size_t size, const CsvMasks& masks, char separator)
 {
     std::uint64_t* const all[CsvClasses] = {masks.lineFeeds, masks.commas, masks.digits, masks.blanks};
     switch (chosen.load(std::memory_order_relaxed)) {
     case Kernel::Avx2:
-        return avx2Csv(p, size, all);
+        return avx2Csv(p, size, all, separator);
     case Kernel::Sse2:
-        return sse2Csv(p, size, all);
+        return sse2Csv(p, size, all, separator);
     case Kernel::Scalar:
-        return scalarCsv(p, size, all);
+        return scalarCsv(p, size, all, separator);
     }
 }
 

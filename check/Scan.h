@@ -33,16 +33,17 @@ constexpr std::size_t words(std::size_t size)
 void marks(const char* p, std::size_t size, char a, char b, char c, std::uint64_t* maskA, std::uint64_t* maskB,
            std::uint64_t* maskC);
 
-// What a CSV block is read by: where its line feeds and commas are, and where the bytes of plain
-// numbers are, digits and the blanks around them (spaces, tabs, CRs).
+// What a CSV block is read by: where its line feeds and separators (commas, or semicolons or tabs)
+// are, and where the bytes of plain numbers are, digits and the blanks around them (spaces, tabs,
+// CRs, but for the separator).
 struct CsvMasks {
     std::uint64_t* lineFeeds;
-    std::uint64_t* commas;
+    std::uint64_t* commas;  // or the separator's
     std::uint64_t* digits;
     std::uint64_t* blanks;
 };
 // The CSV masks of the first size bytes from p; bits past size are clear.
-void csvMarks(const char* p, std::size_t size, const CsvMasks& masks);
+void csvMarks(const char* p, std::size_t size, const CsvMasks& masks, char separator = ',');
 
 // The set bits of the words (by the POPCNT instruction where the CPU has it).
 std::uint64_t countBits(const std::uint64_t* words, std::size_t count);

@@ -36,6 +36,11 @@ std::string blankCell(const char* noun, std::int64_t column)
     return std::string(noun) + " " + std::to_string(column) + " is blank; kelvane --solve fills blanks";
 }
 
+std::string skippedMarkup()
+{
+    return "a comment, script or style past the page's first 64 KiB, which a pipe cannot be read again for";
+}
+
 Square::Square(std::size_t blockBytes) : first_(new std::int64_t[core::MagicSquare::MaxOrder]), blockBytes_(blockBytes) {}
 
 void Square::fail(std::uint64_t offset, int rank, std::uint64_t line, const std::string& what)

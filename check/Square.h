@@ -78,6 +78,9 @@ std::string noNumbersForRow(std::int64_t row, int n);
 // "field 3 is blank; kelvane --solve fills blanks": a cell left for a number, which --check cannot
 // judge. The noun is "field" or "cell".
 std::string blankCell(const char* noun, std::int64_t column);
+// A comment, script or style in a page that the block readers took: where the page can be read
+// again, readLayout reads it.
+std::string skippedMarkup();
 
 // One thread's cells, in runs along rows.
 class Rows {

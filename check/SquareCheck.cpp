@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -19,35 +20,139 @@
 namespace check {
 namespace {
 
-// Every thread takes the next block, sums it up, and waits for its context: the context of the
-// block before joined with that block's summary, worked out by whichever thread comes first (or,
-// for a block that lies inside one field, by the thread that holds its bytes). With its context,
-// the block is read into the thread's own tally. A block's wait is short, since its predecessors
-// were taken before it and summing up is quick.
+// Threads started as a tree: thread t (the first is 0) starts threads 2t + 1 and 2t + 2 and joins
+// them, so that all start in the time of a few thread starts rather than one after another. The
+// first exception any of them throws is kept, and the others are told to stop.
+class ThreadTree {
+public:
+    ThreadTree(unsigned count, std::function<void(unsigned)> work, std::function<void()> failed)
+        : count_(count), others_(count - 1), work_(std::move(work)), failed_(std::move(failed))
+    {
+    }
+
+    // Runs thread 0 here, to the end of all of them; throws what the first of them threw.
+    void run()
+    {
+        go(0);
+        if (error_)
+            std::rethrow_exception(error_);
+    }
+    // Starts thread t's two, as far as threads can be had. Thread 0 does so when its work says.
+    void startChildren(unsigned t)
+    {
+        for (unsigned child = 2 * t + 1; child <= 2 * t + 2 && child < count_; ++child) {
+            try {
+                others_[child - 1] = std::thread(&ThreadTree::go, this, child);
+            } catch (const std::system_error&) {
+                break;  // fewer threads, then
+            }
+        }
+    }
+
+private:
+    void go(unsigned t)
+    {
+        try {
+            if (t != 0)
+                startChildren(t);
+            work_(t);
+        } catch (...) {
+            {
+                std::lock_guard lock(mutex_);
+                if (!error_)
+                    error_ = std::current_exception();
+            }
+            failed_();
+        }
+        for (unsigned child = 2 * t + 1; child <= 2 * t + 2 && child < count_; ++child)
+            if (others_[child - 1].joinable())
+                others_[child - 1].join();
+    }
+
+    const unsigned count_;
+    std::vector<std::thread> others_;
+    std::function<void(unsigned)> work_;
+    std::function<void()> failed_;
+    std::mutex mutex_;
+    std::exception_ptr error_;
+};
+
+// The blocks' contexts, known in order: the context of the block before joined with that block's
+// summary, worked out by whichever thread comes first (or, for a block that lies inside one field,
+// by the thread that holds its bytes). Block k's summary and context are in slot k mod the slots'
+// count; a slot takes a new context only once the blocks that read its old one (its own and the
+// one before) have copied it.
 template <class Format>
-class Pipeline {
+class ContextChain {
 public:
     using Context = typename Format::Context;
     using Summary = typename Format::Summary;
 
-    Pipeline(Input& input, Square& square, Context first, unsigned threads)
-        : input_(input), square_(square), threads_(threads), others_(threads - 1), slots_(4 * threads + 8)
+    ContextChain(Square& square, Context first, unsigned threads) : square_(square), slots_(4 * threads + 8)
     {
         slots_[0].context = std::move(first);
         known_.store(1);
     }
 
-    void run()
+    // Block k no longer counts: a fault or the input's end comes before it, or a thread failed.
+    bool stopped(std::uint64_t k) const { return k > square_.stopAfter() || k > lastBlock_.load() || failed_.load(); }
+    bool failed() const { return failed_.load(); }
+    bool last(std::uint64_t k) const { return k == lastBlock_.load(); }
+
+    // A thread failed: every other stops waiting.
+    void fail()
     {
-        work(0);
-        if (error_)
-            std::rethrow_exception(error_);
+        std::lock_guard lock(mutex_);
+        failed_.store(true);
+        changed_.notify_all();
+    }
+
+    // Block k's summary, once it is taken.
+    void summarized(std::uint64_t k, const Summary& summary, bool last)
+    {
+        std::lock_guard lock(mutex_);
+        Slot& mine = slot(k);
+        mine.summary = summary;
+        mine.summaryOf = k;
+        mine.last = last;
+        advance();
+    }
+
+    // Waits for block k's context, and gives it and the context after the block, working that out
+    // from the block where only this thread can; false when the block no longer counts.
+    bool contexts(const Block& block, const Summary& summary, Context& at, Context& next)
+    {
+        const std::uint64_t k = block.index;
+        if (!waitFor(k) || stopped(k))
+            return false;
+        bool ahead;
+        {
+            std::lock_guard lock(mutex_);
+            at = slot(k).context;
+            ahead = known_.load() > k + 1;
+            if (ahead)
+                next = slot(k + 1).context;
+        }
+        if (!ahead) {
+            // The block lies inside one field, whose reading this thread goes on with.
+            Context computed = Format::after(at, summary, block, square_);
+            std::unique_lock lock(mutex_);
+            ++sleepers_;
+            while (known_.load() <= k + 1 && !roomAfter(k) && !stopped(k))
+                changed_.wait_for(lock, std::chrono::milliseconds(1));
+            --sleepers_;
+            if (stopped(k))
+                return false;
+            if (known_.load() <= k + 1)
+                settle(k, std::move(computed));
+            next = slot(k + 1).context;
+        }
+        std::lock_guard lock(mutex_);
+        copied(k);
+        return true;
     }
 
 private:
-    // Block k's summary and context are in slot k mod the slots' count. A slot takes a new
-    // context only once the blocks that read its old one (its own and the one before) have
-    // copied it.
     struct Slot {
         std::uint64_t summaryOf = UINT64_MAX;
         Summary summary;
@@ -59,11 +164,6 @@ private:
     };
 
     Slot& slot(std::uint64_t index) { return slots_[index % slots_.size()]; }
-
-    bool stopped(std::uint64_t index) const
-    {
-        return index > square_.stopAfter() || index > lastBlock_.load() || failed_.load();
-    }
 
     // Whether block k's following context may be stored. Under the lock.
     bool roomAfter(std::uint64_t k) const { return k + 1 < uncopied_ + slots_.size(); }
@@ -95,10 +195,8 @@ private:
     void settle(std::uint64_t k, Context next)
     {
         Slot& at = slot(k);
-        const int before = Format::order(at.context);
-        const int order = Format::order(next);
-        if (before == 0)
-            square_.setOrder(order);
+        if (Format::order(at.context) == 0)
+            square_.setOrder(Format::order(next));
         if (at.last || Format::ended(next)) {
             lastBlock_.store(k);
             square_.stopAfter(k);
@@ -127,39 +225,38 @@ private:
         return known_.load() > k;
     }
 
-    // Thread t (the first is 0) starts threads 2t + 1 and 2t + 2 and joins them, so that all start
-    // in the time of a few thread starts rather than one after another. The first thread starts
-    // its two once it has the order, so that the tally they all wait for is made while nothing
-    // else competes for the memory it takes (or after a few blocks of a long first line).
-    void startChildren(unsigned t)
+    Square& square_;
+    std::vector<Slot> slots_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::atomic<std::uint64_t> known_ = 0;  // blocks whose context is known, from the first
+    std::uint64_t uncopied_ = 0;            // the first block whose thread has not copied its contexts
+    std::atomic<std::uint64_t> lastBlock_ = UINT64_MAX;
+    std::atomic<int> sleepers_ = 0;
+    std::atomic<bool> failed_ = false;
+};
+
+// Every thread takes the next block, sums it up, waits for its context from the chain, and reads
+// the block into its own tally. A block's wait is short, since its predecessors were taken before
+// it and summing up is quick.
+template <class Format>
+class Pipeline {
+public:
+    using Context = typename Format::Context;
+    using Summary = typename Format::Summary;
+
+    Pipeline(Input& input, Square& square, Format format, Context first, unsigned threads)
+        : format_(format),
+          input_(input),
+          square_(square),
+          chain_(square, std::move(first), threads),
+          tree_(threads, [this](unsigned t) { read(t == 0); }, [this] { chain_.fail(); })
     {
-        for (unsigned child = 2 * t + 1; child <= 2 * t + 2 && child < threads_; ++child) {
-            try {
-                others_[child - 1] = std::thread(&Pipeline::work, this, child);
-            } catch (const std::system_error&) {
-                break;  // fewer threads, then
-            }
-        }
     }
 
-    void work(unsigned t)
-    {
-        try {
-            if (t != 0)
-                startChildren(t);
-            read(t == 0);
-        } catch (...) {
-            std::lock_guard lock(mutex_);
-            if (!error_)
-                error_ = std::current_exception();
-            failed_.store(true);
-            changed_.notify_all();
-        }
-        for (unsigned child = 2 * t + 1; child <= 2 * t + 2 && child < threads_; ++child)
-            if (others_[child - 1].joinable())
-                others_[child - 1].join();
-    }
+    void run() { tree_.run(); }
 
+private:
     // A block a thread holds, summed up, until it is read.
     struct Held {
         std::unique_ptr<char[]> room;
@@ -175,18 +272,12 @@ private:
         // after it wait for its summary.
         if (!held.room)
             held.room.reset(new char[input_.room()]());
-        if (failed_.load() || !input_.next(held.room.get(), held.block))
+        if (chain_.failed() || !input_.next(held.room.get(), held.block))
             return false;
-        const std::uint64_t k = held.block.index;
-        if (stopped(k))
+        if (chain_.stopped(held.block.index))
             return false;
-        held.summary = Format::summarize(held.block, held.masks);
-        std::lock_guard lock(mutex_);
-        Slot& mine = slot(k);
-        mine.summary = held.summary;
-        mine.summaryOf = k;
-        mine.last = held.block.last;
-        advance();
+        held.summary = format_.summarize(held.block, held.masks);
+        chain_.summarized(held.block.index, held.summary, held.block.last);
         return true;
     }
 
@@ -198,6 +289,9 @@ private:
         Rows rows;
     };
 
+    // The first thread starts its two once it has the order, so that the tally they all wait for
+    // is made while nothing else competes for the memory it takes (or after a few blocks of a long
+    // first line).
     void read(bool first)
     {
         constexpr std::uint64_t StartAfter = 16;
@@ -217,80 +311,46 @@ private:
                 holding = 1;
             }
             if (!started && (square_.order() != 0 || held[oldest].block.index + 1 >= StartAfter)) {
-                startChildren(0);
+                tree_.startChildren(0);
                 started = true;
             }
             Held& current = held[oldest];
             const Block& block = current.block;
-            const std::uint64_t k = block.index;
-            if (holding == 1 && !none && !stopped(k)) {
+            if (holding == 1 && !none && !chain_.stopped(block.index)) {
                 if (take(held[1 - oldest]))
                     holding = 2;
                 else
                     none = true;
             }
             // Past the block the input ends in (a file that grew as it was read), nothing counts.
-            if (!waitFor(k) || stopped(k))
-                break;
             Context at;
             Context next;
-            bool ahead;
-            {
-                std::lock_guard lock(mutex_);
-                at = slot(k).context;
-                ahead = known_.load() > k + 1;
-                if (ahead)
-                    next = slot(k + 1).context;
-            }
-            if (!ahead) {
-                // Only this thread can: the block lies inside one field, whose reading it goes on with.
-                Context computed = Format::after(at, current.summary, block, square_);
-                std::unique_lock lock(mutex_);
-                ++sleepers_;
-                while (known_.load() <= k + 1 && !roomAfter(k) && !stopped(k))
-                    changed_.wait_for(lock, std::chrono::milliseconds(1));
-                --sleepers_;
-                if (stopped(k))
-                    break;
-                if (known_.load() <= k + 1)
-                    settle(k, std::move(computed));
-                next = slot(k + 1).context;
-            }
-            {
-                std::lock_guard lock(mutex_);
-                copied(k);
-            }
+            if (!chain_.contexts(block, current.summary, at, next))
+                break;
             Format::read(block, current.masks, current.summary, at, next, square_, rows);
-            if (k == lastBlock_.load())
+            if (chain_.last(block.index))
                 Format::finish(next, block.offset + block.size, square_, rows);
             --holding;
             oldest = 1 - oldest;
         }
         rows.finish();
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(doneMutex_);
         done_.push_back(std::move(own));
     }
 
+    const Format format_;
     Input& input_;
     Square& square_;
-    const unsigned threads_;
-    std::vector<std::thread> others_;
+    ContextChain<Format> chain_;
+    ThreadTree tree_;
+    std::mutex doneMutex_;
     std::vector<std::unique_ptr<Own>> done_;
-    std::vector<Slot> slots_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::atomic<std::uint64_t> known_ = 0;  // blocks whose context is known, from the first
-    std::uint64_t uncopied_ = 0;            // the first block whose thread has not copied its contexts
-    std::atomic<std::uint64_t> lastBlock_ = UINT64_MAX;
-    std::atomic<int> sleepers_ = 0;
-    std::atomic<bool> failed_ = false;
-    std::exception_ptr error_;
 };
 
 template <class Format>
-void readAll(Input& input, Square& square, typename Format::Context first, unsigned threads)
+void readAll(Input& input, Square& square, Format format, typename Format::Context first, unsigned threads)
 {
-    Pipeline<Format>(input, square, std::move(first), threads).run();
+    Pipeline<Format>(input, square, format, std::move(first), threads).run();
 }
 
 // The rows of a layout read on one thread, into the square's tally.
@@ -353,39 +413,55 @@ Verdict checkSquare(int fd, Reading reading)
     const auto fails = [](const std::string& what) { return notASquare(what); };
     if (start.kind == Input::Kind::Nothing)
         return fails("no numbers");
-    const bool inBlocks = blockReadable(start);
+    char separator = blockSeparator(start);
+    // Single spaces are read in blocks only where the file can be read again as runs of blanks.
+    if (separator == ' ' && !input.rereadable())
+        separator = '\0';
+    bool inBlocks = separator != '\0';
     if (inBlocks && start.kind == Input::Kind::Csv && start.lineFeeds > 0)
         return fails("line 1: no numbers");
-    Square square(input.blockBytes());
+    auto square = std::make_unique<Square>(input.blockBytes());
+    if (inBlocks) {
+        if (start.kind == Input::Kind::Csv) {
+            readAll(input, *square, Csv{separator}, Csv::Context{}, threads);
+        } else {
+            Html::Context first;
+            first.line = start.lineFeeds + 1;
+            readAll(input, *square, Html{}, first, threads);
+        }
+        // Runs of blanks after single spaces, or a comment, script or style late in a page: the file
+        // is read again by the reader of every layout.
+        const std::optional<std::string> fault = square->fault();
+        const bool skipped = start.kind == Input::Kind::Html && fault && fault->ends_with(skippedMarkup()) && input.rereadable();
+        if ((separator == ' ' && fault) || skipped) {
+            input.rewind();
+            square = std::make_unique<Square>(input.blockBytes());
+            inBlocks = false;
+        }
+    }
     if (!inBlocks) {
-        Tallied tallied(square);
+        Tallied tallied(*square);
         try {
             readLayout(input, start, tallied, false);
         } catch (const NotASquare& fault) {
             return fails(fault.what());
         }
         tallied.finish();
-    } else if (start.kind == Input::Kind::Csv) {
-        readAll<Csv>(input, square, Csv::Context{}, threads);
-    } else {
-        Html::Context first;
-        first.line = start.lineFeeds + 1;
-        readAll<Html>(input, square, first, threads);
     }
-    if (const std::optional<std::string> fault = square.fault())
+    if (const std::optional<std::string> fault = square->fault())
         return fails(*fault);
-    const int n = square.order();
+    const int n = square->order();
     if (n == 0)
         return fails("no numbers");
-    if (square.rows() < n)
-        return fails(rowsNot(square.rows(), n));
-    square.addFirstRow();
-    Verdict verdict = judge(square.tally().facts());
+    if (square->rows() < n)
+        return fails(rowsNot(square->rows(), n));
+    square->addFirstRow();
+    Verdict verdict = judge(square->tally().facts());
     if (input.rereadable())
         for (const FailingRows& failing : verdict.failing) {
             const auto readRow = [&](int row) {
-                return start.kind == Input::Kind::Csv ? Csv::readRow(input, square.rowStart(row), n)
-                                                      : Html::readRow(input, square.rowStart(row), n);
+                return start.kind == Input::Kind::Csv ? Csv{separator}.readRow(input, square->rowStart(row), n)
+                                                      : Html::readRow(input, square->rowStart(row), n);
             };
             std::optional<std::vector<std::int64_t>> row;
             std::optional<std::vector<std::int64_t>> other;

@@ -4,13 +4,12 @@
 
 #include <cstddef>
 
-// Reads a square from the descriptor to its end, or to the first fault, and names what it is. It
-// may be CSV (integers separated by commas, with any blanks around them, one row per line, CR LF
-// or LF line ends, blank lines after the last row) or an HTML page laid out as Kelvane's (a table
-// row per row, a number in each cell); a UTF-8 byte-order mark is skipped, and the first row gives
-// the order N. It streams: memory holds a few blocks of the input per thread, a few numbers per
-// row and per column, and one bit per number 1 to N². A regular file is read by every thread at
-// once; anything else in order.
+// Reads a square from the descriptor to its end, or to the first fault, and names what it is, in
+// any layout check/Layouts reads. Kelvane's CSV and HTML, and integers separated by commas,
+// semicolons, tabs or single spaces, are read in blocks by every thread at once where the input is
+// a regular file, and in order otherwise; the other layouts by one thread. A UTF-8 byte-order mark
+// is skipped, and the first row gives the order N. It streams: memory holds a few blocks of the
+// input per thread, a few numbers per row and per column, and one bit per number 1 to N².
 namespace check {
 
 struct Reading {

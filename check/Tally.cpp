@@ -127,17 +127,33 @@ void Tally::join(const Narrow* columns, const Narrow* down, const Narrow* up)
     }
 }
 
-void Tally::joinNormality(bool outside, std::int64_t value, int row, int column, std::uint64_t twice)
+void Normality::outsideAt(std::int64_t value, int row, int column)
+{
+    if (outside && std::pair{outsideRow, outsideColumn} <= std::pair{row, column})
+        return;
+    outside = true;
+    outsideValue = value;
+    outsideRow = row;
+    outsideColumn = column;
+}
+
+void Normality::seenTwice(std::uint64_t number)
+{
+    if (number != 0 && (twice == 0 || number < twice))
+        twice = number;
+}
+
+void Normality::join(const Normality& other)
+{
+    if (other.outside)
+        outsideAt(other.outsideValue, other.outsideRow, other.outsideColumn);
+    seenTwice(other.twice);
+}
+
+void Tally::joinNormality(const Normality& normality)
 {
     std::lock_guard lock(mutex_);
-    if (outside && (!outside_ || std::pair{row, column} < std::pair{outsideRow_, outsideColumn_})) {
-        outside_ = true;
-        outsideValue_ = value;
-        outsideRow_ = row;
-        outsideColumn_ = column;
-    }
-    if (twice != 0 && (twice_ == 0 || twice < twice_))
-        twice_ = twice;
+    normality_.join(normality);
 }
 
 SquareFacts Tally::facts()
@@ -151,12 +167,12 @@ SquareFacts Tally::facts()
     facts.up = up_.data();
     facts.prints = prints_.data();
     facts.weights = &weights_;
-    facts.outside = outside_;
-    facts.outsideValue = outsideValue_;
-    facts.outsideRow = outsideRow_;
-    facts.outsideColumn = outsideColumn_;
-    facts.twice = twice_;
-    if (twice_ != 0 && !outside_)
+    facts.outside = normality_.outside;
+    facts.outsideValue = normality_.outsideValue;
+    facts.outsideRow = normality_.outsideRow;
+    facts.outsideColumn = normality_.outsideColumn;
+    facts.twice = normality_.twice;
+    if (normality_.twice != 0 && !normality_.outside)
         facts.missing = seen_.firstMissing();
     return facts;
 }
@@ -447,19 +463,13 @@ void PieceTally::flush(std::size_t range, bool wait)
     const std::optional<std::uint64_t> twice = tally_.sightings().mark(range, &buckets_[range * BucketSize], filled_[range], wait);
     if (!twice)
         return;
-    if (*twice != 0 && (twice_ == 0 || *twice < twice_))
-        twice_ = *twice;
+    normality_.seenTwice(*twice);
     filled_[range] = 0;
 }
 
 void PieceTally::outside(std::int64_t value, int column)
 {
-    if (!outside_ || std::pair{row_, column} < std::pair{outsideRow_, outsideColumn_}) {
-        outside_ = true;
-        outsideValue_ = value;
-        outsideRow_ = row_;
-        outsideColumn_ = column;
-    }
+    normality_.outsideAt(value, row_, column);
 }
 
 void PieceTally::finish()
@@ -470,7 +480,7 @@ void PieceTally::finish()
     tally_.join(smallColumns_.data(), smallDown_.data(), smallUp_.data());
     if (!columns_.empty())
         tally_.join(columns_.data(), down_.data(), up_.data());
-    tally_.joinNormality(outside_, outsideValue_, outsideRow_, outsideColumn_, twice_);
+    tally_.joinNormality(normality_);
 }
 
 }  // namespace check

@@ -57,6 +57,21 @@ private:
     std::unique_ptr<Range[]> range_;
 };
 
+// What normality has found among the numbers read: the first (by row, then column) outside 1 to
+// N², and the smallest met twice. Each thread keeps its own, joined into the tally's; whatever the
+// order they come in, the earliest and the smallest are kept.
+struct Normality {
+    bool outside = false;
+    std::int64_t outsideValue = 0;
+    int outsideRow = 0;
+    int outsideColumn = 0;
+    std::uint64_t twice = 0;  // 0: none
+
+    void outsideAt(std::int64_t value, int row, int column);
+    void seenTwice(std::uint64_t number);
+    void join(const Normality& other);
+};
+
 class Tally {
 public:
     // Throws core::RuntimeError when no memory or no random bytes can be had.
@@ -71,7 +86,7 @@ public:
     // A thread's columns and diagonals (in 64 or 128 bits), and its normality, once it is done.
     template <class Narrow>
     void join(const Narrow* columns, const Narrow* down, const Narrow* up);
-    void joinNormality(bool outside, std::int64_t value, int row, int column, std::uint64_t twice);
+    void joinNormality(const Normality& normality);
 
     // Once every thread has joined, the first row too; the magic sum is the first row's.
     SquareFacts facts();
@@ -86,11 +101,7 @@ private:
     std::vector<Sum> down_;
     std::vector<Sum> up_;
     std::mutex mutex_;  // for runs that are not whole rows, and joins
-    bool outside_ = false;
-    std::int64_t outsideValue_ = 0;
-    int outsideRow_ = 0;
-    int outsideColumn_ = 0;
-    std::uint64_t twice_ = 0;
+    Normality normality_;
 };
 
 // One thread's part of the tally.
@@ -155,11 +166,7 @@ private:
     std::vector<Sum> up_;
     std::vector<std::uint32_t> buckets_;
     std::vector<std::uint32_t> filled_;
-    bool outside_ = false;
-    std::int64_t outsideValue_ = 0;
-    int outsideRow_ = 0;
-    int outsideColumn_ = 0;
-    std::uint64_t twice_ = 0;
+    Normality normality_;
 };
 
 }  // namespace check

@@ -65,8 +65,9 @@ constexpr std::array Options{
            "show progress on standard error for a job that runs past a second (shown anyway when it is a terminal and the square does not go to one)"},
     Option{Id::NoProgress, 0, "no-progress", "", "never show progress"},
     Option{Id::Check, 0, "check", "FILE",
-           "check that FILE, and each FILE after it, holds a magic square, as CSV or as an HTML page laid out as "
-           "Kelvane's, and name its properties, a line for each file in turn (\"-\": standard input, once)"},
+           "check that FILE, and each FILE after it, holds a magic square, as text of numbers separated by commas, "
+           "semicolons, tabs or blanks, as JSON or as an HTML table, and name its properties, a line for each file in "
+           "turn (\"-\": standard input, once)"},
     Option{Id::Require, 0, "require", "LIST",
            "with --check: exit with 0 only for a magic square with every property listed, from normal, associative, "
            "pandiagonal, most-perfect; with --solve: the completion must have them"},
@@ -108,6 +109,8 @@ public:
     // The arguments that are no option, in order.
     std::vector<std::string_view> extras;
     std::string_view value(Id id) const { return values_[index(id)]; }
+    // How many of the extras stood before the option: where its value stands among them.
+    std::size_t extrasBefore(Id id) const { return extrasBefore_[index(id)]; }
 
     void add(const Option& o, std::string_view value)
     {
@@ -115,12 +118,14 @@ public:
             throw UsageError(dashed(o.id) + " is given more than once", true);
         given_[index(o.id)] = true;
         values_[index(o.id)] = value;
+        extrasBefore_[index(o.id)] = extras.size();
     }
 
 private:
     static std::size_t index(Id id) { return static_cast<std::size_t>(id); }
     std::array<bool, static_cast<std::size_t>(Id::Count)> given_{};
     std::array<std::string_view, static_cast<std::size_t>(Id::Count)> values_{};
+    std::array<std::size_t, static_cast<std::size_t>(Id::Count)> extrasBefore_{};
 };
 
 // Long options in full (--order 5, --order=5), short ones alone or with their value attached
@@ -445,9 +450,11 @@ Request parseArguments(std::span<const std::string_view> arguments)
             if (given.has(other))
                 throw UsageError("--check takes no " + dashed(other), true);
         request.action = Action::Check;
-        request.checked.push_back(fileName(Id::Check, given.value(Id::Check), "standard input"));
-        for (const std::string_view more : given.extras)
-            request.checked.push_back(fileName(Id::Check, more, "standard input"));
+        // In the order given: --check's own value among the other names.
+        std::vector<std::string_view> files = given.extras;
+        files.insert(files.begin() + static_cast<std::ptrdiff_t>(given.extrasBefore(Id::Check)), given.value(Id::Check));
+        for (const std::string_view file : files)
+            request.checked.push_back(fileName(Id::Check, file, "standard input"));
         // Standard input can be read to its end only once.
         if (std::count(request.checked.begin(), request.checked.end(), QByteArray()) > 1)
             throw UsageError("--check reads standard input (\"-\") only once", true);

@@ -114,26 +114,6 @@ std::string name(std::string_view bytes)
     return plain(bytes) ? std::string(bytes) : quoted(bytes);
 }
 
-// Where bytes cut to at most `most` end: at a character's edge, so that a character the cut would
-// split is left out whole rather than shown as a byte that is no character.
-std::size_t cutAt(std::string_view bytes, std::size_t most)
-{
-    if (bytes.size() <= most)
-        return bytes.size();
-    for (std::size_t lead = most; lead > 0 && most - lead < 3;) {
-        const auto c = static_cast<unsigned char>(bytes[--lead]);
-        if ((c & 0xC0) == 0x80)
-            continue;
-        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        const std::size_t seen = std::min(bytes.size(), lead + length);
-        const bool continued = std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(lead) + 1,
-                                           bytes.begin() + static_cast<std::ptrdiff_t>(seen),
-                                           [](char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; });
-        return lead + length > most && continued ? lead : most;
-    }
-    return most;
-}
-
 bool isUtf8(std::string_view bytes)
 {
     char32_t c = 0;
@@ -172,6 +152,30 @@ std::string json(std::string_view text)
     }
     return shown + '"';
 }
+
+namespace {
+
+// Where bytes cut to at most `most` end: at a character's edge, so that a character the cut would
+// split is left out whole rather than shown as a byte that is no character.
+std::size_t cutAt(std::string_view bytes, std::size_t most)
+{
+    if (bytes.size() <= most)
+        return bytes.size();
+    for (std::size_t lead = most; lead > 0 && most - lead < 3;) {
+        const auto c = static_cast<unsigned char>(bytes[--lead]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        const std::size_t seen = std::min(bytes.size(), lead + length);
+        const bool continued = std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(lead) + 1,
+                                           bytes.begin() + static_cast<std::ptrdiff_t>(seen),
+                                           [](char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; });
+        return lead + length > most && continued ? lead : most;
+    }
+    return most;
+}
+
+}  // namespace
 
 std::string excerpt(std::string_view bytes, std::size_t most)
 {

@@ -59,7 +59,7 @@ private:
 // n * s(u) + t(v) + 1 with u = (a1 p(i) + b1 p(j) + c1) mod n and v = (a2 p(i) + b2 p(j) + c2) mod n,
 // s, t and p permutations of 0..n-1: two Latin squares of linear forms, their rows and columns
 // permuted alike and their symbols renamed. The terms of i and of j are held per row and per
-// column, so a cell is two additions mod n and two look-ups.
+// column, so a cell is two additions and two look-ups.
 struct LinearForms {
     int a1, b1, c1, a2, b2, c2;
 };
@@ -322,7 +322,7 @@ std::unique_ptr<Layer> delaHire(int n, bool associative, Random& random)
 // n * s(A) + t(B) + 1, or with the two swapped.
 // - A and B are Latin along rows and columns. On the leading diagonal A = m, so s(A) sums to n m,
 //   and B = 2p(i) + m + 1 meets every value; on the other diagonal p(n - 1 - i) = n - 1 - p(i), so
-//   B = m and A = 2(m - p(i)) meets every value: magic.
+//   B = m and A = 3m - 2p(i) meets every value: magic.
 // - (p(i), p(j)) -> (A, B) is one to one, the determinant of (-1, 1; 1, 1) being -2: normal.
 // - Two choices give the same square only when p differs by x -> a(x - m) + m for a unit a, which
 //   the cells of equal A tell: so the family holds 2 ((n - 1)!)² 2^m m! / φ(n) squares, more than

@@ -11,7 +11,6 @@
 namespace core {
 namespace {
 
-using MagicSquare::Method;
 using squares::composed;
 using squares::Layer;
 using squares::Symmetries;

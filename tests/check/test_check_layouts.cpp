@@ -5,7 +5,9 @@
 // and an HTML page whose reading must end at its </table>, from an endless FIFO and a sparse file.
 
 #include "check/ReadRows.h"
+#include "check/Scan.h"
 #include "check/SquareCheck.h"
+#include "tests/check/ScanKernels.h"
 #include "tests/support/ReferenceOrders.h"
 #include "tests/support/ReferenceProperties.h"
 #include "tests/support/TestSupport.h"
@@ -215,6 +217,8 @@ private slots:
     void filesOfOtherTools();
     void largeSquares_data();
     void largeSquares();
+    void separatorsInBlocks_data();
+    void separatorsInBlocks();
     void faultsOfEachLayout_data();
     void faultsOfEachLayout();
     void blanks_data();
@@ -222,6 +226,7 @@ private slots:
     void faultsWhateverTheBlocks_data();
     void faultsWhateverTheBlocks();
     void nothingAfterTheTableIsRead();
+    void commentsLateInAPage();
 };
 
 void TestCheckLayouts::filesOfOtherTools_data()
@@ -277,13 +282,48 @@ void TestCheckLayouts::largeSquares()
     const QString verdict = expectedVerdict(a);
     QCOMPARE(QString::fromStdString(checkBytes(text).text()), verdict);
     QCOMPARE(QString::fromStdString(checkPipe(text).text()), verdict);
-    // A cell changed: the sums say so, and --explain finds the cells where the file can be read again.
-    Matrix changed = a;
-    std::swap(changed.at(0, 0), changed.at(n - 1, n - 1));
-    const check::Verdict damaged = checkBytes(LargeLayouts[layout].second(changed));
-    QVERIFY2(damaged.text().starts_with("not a magic square: ") || damaged.text().starts_with("not a square of numbers: ") || damaged.text().starts_with("semi-magic") ||
-                 damaged.text().starts_with("magic"), damaged.text().c_str());
-    QCOMPARE(damaged.magic(), reference::properties(changed).magic);
+    // A most-perfect square is not associative: the cells that show it are named, read again in the
+    // layout, as they are only where the file can be read again.
+    const Matrix perfect = reference::matrix(reference::mostPerfect(8));
+    const check::Verdict explained = checkBytes(LargeLayouts[layout].second(perfect));
+    QCOMPARE(QString::fromStdString(explained.text()), expectedVerdict(perfect));
+    QVERIFY(std::any_of(explained.explanations.begin(), explained.explanations.end(), [](const std::string& line) {
+        return line.starts_with("not associative: row ") && line.find("and its mirror through the centre, row ") != std::string::npos;
+    }));
+}
+
+void TestCheckLayouts::separatorsInBlocks_data()
+{
+    QTest::addColumn<QByteArray>("separator");
+    QTest::newRow("semicolons") << QByteArray(";");
+    QTest::newRow("tabs") << QByteArray("\t");
+    QTest::newRow("single spaces") << QByteArray(" ");
+}
+
+void TestCheckLayouts::separatorsInBlocks()
+{
+    // Integers with one separator are read in blocks as CSV is: by every kernel, from a file and
+    // a pipe, in blocks of any size; the same when a later line holds a run of blanks, and the
+    // same first fault.
+    QFETCH(QByteArray, separator);
+    const Matrix a = reference::matrix(reference::square(12));
+    const QByteArray text = joined(a, separator.constData(), "\r\n");
+    QByteArray spaced = text;
+    spaced.replace(spaced.lastIndexOf(separator), 1, "  " + separator);
+    QByteArray broken = text;
+    broken.replace(broken.indexOf(separator, broken.indexOf('\n')), 1, separator + "5x" + separator);
+    const QString verdict = expectedVerdict(a);
+    for (const check::Scan::Kernel kernel : testkernels::runnable()) {
+        check::Scan::useKernel(kernel);
+        for (const std::size_t block : {std::size_t{16}, std::size_t{61}, std::size_t{0}}) {
+            QCOMPARE(QString::fromStdString(checkBytes(text, {3, block}).text()), verdict);
+            QCOMPARE(QString::fromStdString(checkPipe(text, {3, block}).text()), verdict);
+            QCOMPARE(QString::fromStdString(checkBytes(spaced, {3, block}).text()), verdict);
+            QCOMPARE(QString::fromStdString(checkPipe(spaced, {3, block}).text()), verdict);
+            QCOMPARE(QString::fromStdString(checkBytes(broken, {3, block}).text()), refused(QStringLiteral("line 2: \"5x\" is not a number")));
+        }
+    }
+    check::Scan::useKernel(check::Scan::best());
 }
 
 void TestCheckLayouts::faultsOfEachLayout_data()
@@ -447,6 +487,30 @@ void TestCheckLayouts::nothingAfterTheTableIsRead()
         QCOMPARE(QString::fromStdString(checkFile(sparse).text()), QString::fromStdString(fromFifo.text()));
         QVERIFY2(bytesRead() - readBefore < (qint64{256} << 20), qPrintable(QString::number(bytesRead() - readBefore)));
     }
+}
+
+void TestCheckLayouts::commentsLateInAPage()
+{
+    // A comment and a script inside the table, past the start the layout is found from: a file is
+    // read again as a browser reads it; a pipe, which cannot be, says so.
+    const Matrix a = reference::matrix(reference::square(100));
+    QByteArray page = "<table>\n";
+    for (int i = 0; i < a.n; ++i) {
+        page += "<tr>";
+        for (int j = 0; j < a.n; ++j)
+            page += "<td align=\"right\">" + decimal(a.at(i, j)) + "</td>";
+        page += "</tr>\n";
+        if (i == 60)
+            page += "<!-- <tr><td>1</td></tr> --><SCRIPT>document.write('<tr><td>1</td></tr>')</SCRIPT>\n";
+    }
+    page += "</table>\n";
+    QVERIFY(page.indexOf("<!--") > 64 << 10);
+    QCOMPARE(QString::fromStdString(checkBytes(page).text()), expectedVerdict(a));
+    QCOMPARE(QString::fromStdString(checkBytes(page, {1, 1000}).text()), expectedVerdict(a));
+    const QByteArray before = page.left(page.indexOf("<!--"));
+    QCOMPARE(QString::fromStdString(checkPipe(page).text()),
+             refused(QStringLiteral("line %1: a comment, script or style past the page's first 64 KiB, which a pipe cannot be read again for")
+                         .arg(before.count('\n') + 1)));
 }
 
 QTEST_GUILESS_MAIN(TestCheckLayouts)

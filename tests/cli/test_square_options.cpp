@@ -45,6 +45,7 @@ class TestSquareOptions : public QObject {
 private slots:
     void octaveAndRMagic_data();
     void octaveAndRMagic();
+    void octavesOrdersFourKPlusTwoAreNoneOfThese();
     void theSeedGivesTheBytes();
     void anySumAsCsvAndHtml_data();
     void anySumAsCsvAndHtml();
@@ -81,6 +82,23 @@ void TestSquareOptions::octaveAndRMagic()
     const Result result = kelvane(QStringList{"-n", order} + options);
     QCOMPARE(result.status, 0);
     QCOMPARE(numbersOf(result.out), numbersOf(testsupport::fixture("anchors/" + fixture + ".csv")));
+}
+
+// As the README says: Octave's squares of orders 6 and 10 are no method's square in any of the
+// eight positions.
+void TestSquareOptions::octavesOrdersFourKPlusTwoAreNoneOfThese()
+{
+    for (const QString order : {"6", "10"}) {
+        const QList<QList<qint64>> octave = numbersOf(testsupport::fixture("anchors/octave-" + order + ".csv"));
+        for (const QString method : {"strachey", "lux"})
+            for (const QString transform : {"", "rotate-90", "rotate-180", "rotate-270", "flip-rows", "flip-columns",
+                                            "transpose", "anti-transpose"}) {
+                const Result result = kelvane(QStringList{"-n", order, "-m", method} +
+                                              (transform.isEmpty() ? QStringList() : QStringList{"--transform", transform}));
+                QCOMPARE(result.status, 0);
+                QVERIFY2(numbersOf(result.out) != octave, qPrintable(method + ' ' + transform));
+            }
+    }
 }
 
 void TestSquareOptions::theSeedGivesTheBytes()

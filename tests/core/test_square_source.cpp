@@ -3,18 +3,25 @@
 // orders with the properties of their method, by the whole-matrix reference; the same seed giving
 // the same square and different seeds different ones; order 3's eight squares equally often and
 // order 4's 7040 all reached; squares of any sum distinct, with that sum, positive where promised;
-// the sums that have no square refused; and any stretch of a row the same as its cells.
+// the sums that have no square refused; any stretch of a row the same as its cells; and the files of
+// squares of any sum the size they are told to be, with every number in them.
 
+#include "core/SquareFile.h"
 #include "core/SquareSource.h"
 #include "tests/support/ReferenceOrders.h"
 #include "tests/support/ReferenceProperties.h"
 #include "tests/support/ReferenceSymmetries.h"
+#include "tests/support/TestSupport.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <fcntl.h>
 #include <limits>
 #include <map>
 #include <set>
+#include <unistd.h>
 
 using core::MagicSquare::Method;
 Q_DECLARE_METATYPE(core::MagicSquare::Method)
@@ -98,6 +105,8 @@ private slots:
     void sumsWithoutASquareAreRefused_data();
     void sumsWithoutASquareAreRefused();
     void cellsAndStretchesAgree();
+    void filesOfAnySumAreTheSizeTold_data();
+    void filesOfAnySumAreTheSizeTold();
 };
 
 void TestSquareSource::transformsTurnTheSquareAsNamed_data()
@@ -254,6 +263,8 @@ void TestSquareSource::anySumGivesDistinctNumbersWithThatSum_data()
         for (const qint64 sum : {qint64{2026}, qint64{-1}, normalSum(n) + 1, normalSum(n) + n - 1, Most, Least})
             QTest::addRow("%d any %lld", n, static_cast<long long>(sum)) << n << std::optional<Method>() << sum;
     }
+    QTest::addRow("1000 any 2026") << 1000 << std::optional<Method>() << qint64{2026};
+    QTest::addRow("1001 any -5") << 1001 << std::optional<Method>() << qint64{-5};
     // Order 3: the multiples of 3; even orders by a scale of 2 with their method.
     QTest::addRow("3 -3") << 3 << std::optional<Method>() << qint64{-3};
     QTest::addRow("3 2025") << 3 << std::optional<Method>(Method::Walk) << qint64{2025};
@@ -351,6 +362,52 @@ void TestSquareSource::cellsAndStretchesAgree()
                     QCOMPARE(source.row(i), std::vector<std::int64_t>(cells.begin(), cells.end()));
                 }
             }
+}
+
+void TestSquareSource::filesOfAnySumAreTheSizeTold_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<qint64>("sum");
+    QTest::addColumn<bool>("html");
+    for (const bool html : {false, true}) {
+        // Numbers on both sides of zero, so that some rows end in a negative number and some not;
+        // numbers of every length up to 19 digits and the sign.
+        QTest::addRow("%s 5 around zero", html ? "html" : "csv") << 5 << qint64{0} << html;
+        QTest::addRow("%s 8 around zero", html ? "html" : "csv") << 8 << qint64{3} << html;
+        QTest::addRow("%s 7 from 9999", html ? "html" : "csv") << 7 << qint64{70007} << html;
+        QTest::addRow("%s 4 the largest", html ? "html" : "csv") << 4 << std::numeric_limits<qint64>::max() << html;
+        QTest::addRow("%s 16 the smallest", html ? "html" : "csv") << 16 << std::numeric_limits<qint64>::min() << html;
+        QTest::addRow("%s 101", html ? "html" : "csv") << 101 << qint64{-123456789012} << html;
+    }
+}
+
+void TestSquareSource::filesOfAnySumAreTheSizeTold()
+{
+    QFETCH(int, n);
+    QFETCH(qint64, sum);
+    QFETCH(bool, html);
+    const SquareSource source = made(n, std::nullopt, sum, 3, Transform::Rotate90);
+    const core::SquareFile file =
+        html ? core::SquareFile::html(source, "#FFFFFF", "#000000") : core::SquareFile::csv(source);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("square"));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    std::uint64_t told = 0;
+    file.write(fd, [&](std::size_t bytes) { told += bytes; });
+    ::close(fd);
+    const QByteArray written = testsupport::readFile(path);
+    QCOMPARE(static_cast<std::uint64_t>(written.size()), file.bytes());
+    QCOMPARE(told, file.bytes());
+    // Every number once, in the plain form, row by row.
+    const reference::Matrix square = matrixOf(source);
+    qsizetype at = 0;
+    for (const std::int64_t x : square.cells) {
+        const QByteArray number = QByteArray::number(static_cast<qlonglong>(x));
+        at = written.indexOf(number, at);
+        QVERIFY2(at >= 0, number.constData());
+        at += number.size();
+    }
 }
 
 QTEST_APPLESS_MAIN(TestSquareSource)

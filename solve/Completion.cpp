@@ -1,5 +1,7 @@
 #include "solve/Completion.h"
 
+#include "check/Properties.h"
+
 #include <gecode/int.hh>
 #include <gecode/search.hh>
 
@@ -14,6 +16,8 @@
 namespace solve {
 namespace {
 
+using check::decimal;
+
 // A set of cells whose numbers must sum to a target: a line, or with the rules beyond the lines a
 // cell and its mirror through the centre, a 2 x 2 block, or two cells N/2 apart along a diagonal.
 struct Group {
@@ -25,24 +29,10 @@ struct Group {
     std::vector<int> open;   // its blanks, by their index in Givens::blanks()
 };
 
-std::string decimal(__int128 value)
-{
-    if (value == 0)
-        return "0";
-    const bool negative = value < 0;
-    unsigned __int128 magnitude = negative ? -static_cast<unsigned __int128>(value) : static_cast<unsigned __int128>(value);
-    std::string digits;
-    for (; magnitude > 0; magnitude /= 10)
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
-    return negative ? "-" + digits : digits;
-}
-
 std::string cellName(Cell cell)
 {
     return "row " + std::to_string(cell.row + 1) + ", column " + std::to_string(cell.column + 1);
 }
-
-class Model;
 
 // What the search is given: the givens, and what they leave open once every group with a single
 // blank has fixed it.

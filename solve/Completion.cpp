@@ -116,6 +116,13 @@ Problem::Problem(const Givens& givens)
         fault_ = std::to_string(blanks) + " blanks for the " + std::to_string(unused_.size()) + " numbers left";
     if (!fault_ && givens.rules().mostPerfect && n_ % 4 != 0)
         fault_ = "a most-perfect square has an order divisible by 4, not " + std::to_string(n_);
+    // No normal pandiagonal square has order 3 or 4k + 2, and no associative one order 4k + 2, as
+    // the classical results on those squares say: a search would only prove it at length.
+    const bool singlyEven = n_ % 4 == 2;
+    if (!fault_ && (givens.rules().pandiagonal || givens.rules().mostPerfect) && (singlyEven || n_ == 3))
+        fault_ = "a pandiagonal square has no order " + std::to_string(n_) + " (none of 3, nor of 4k + 2)";
+    if (!fault_ && givens.rules().associative && singlyEven)
+        fault_ = "an associative square has no order " + std::to_string(n_) + " (none of 4k + 2)";
     rest_.reserve(groups_.size());
     open_.reserve(groups_.size());
     for (std::size_t g = 0; g < groups_.size(); ++g) {

@@ -171,6 +171,12 @@ void TestSolver::faults_data()
     QTest::newRow("a broken diagonal") << ",16,,;,,15,;,,,14;,,," << solve::Rules{false, true, false}
                                        << "the broken diagonal from row 1, column 2 down to the right has 16 + 15 + 14 and a "
                                           "blank, more than the sum 34 allows";
+    QTest::newRow("pandiagonal at order 6") << ",,,,,;,,,,,;,,,,,;,,,,,;,,,,,;,,,,," << solve::Rules{false, true, false}
+                                            << "a pandiagonal square has no order 6 (none of 3, nor of 4k + 2)";
+    QTest::newRow("pandiagonal at order 3") << ",,;,,;,," << solve::Rules{false, true, false}
+                                            << "a pandiagonal square has no order 3 (none of 3, nor of 4k + 2)";
+    QTest::newRow("associative at order 6") << ",,,,,;,,,,,;,,,,,;,,,,,;,,,,,;,,,,," << solve::Rules{true, false, false}
+                                            << "an associative square has no order 6 (none of 4k + 2)";
     QTest::newRow("most-perfect at order 6") << ",,,,,;,,,,,;,,,,,;,,,,,;,,,,,;,,,,," << solve::Rules{false, true, true}
                                              << "a most-perfect square has an order divisible by 4, not 6";
 }

@@ -70,7 +70,7 @@ constexpr std::array Options{
            "turn (\"-\": standard input, once)"},
     Option{Id::Require, 0, "require", "LIST",
            "with --check: exit with 0 only for a magic square with every property listed, from normal, associative, "
-           "pandiagonal, most-perfect; with --solve: the completion must have them"},
+           "pandiagonal, most-perfect, bimagic, trimagic, standard (in Frenicle's standard form); with --solve: the completion must have them, from the first four"},
     Option{Id::Explain, 0, "explain", "", "with --check: say why the square lacks each property it lacks"},
     Option{Id::Json, 0, "json", "",
            "with --check: write a JSON object for each file, one per line, in place of the lines of text"},
@@ -475,6 +475,11 @@ Request parseArguments(std::span<const std::string_view> arguments)
         request.solved = fileName(Id::Solve, given.value(Id::Solve), "standard input");
         if (given.has(Id::Require))
             request.required = requiredOf(given.value(Id::Require));
+        // The properties the solver's model knows.
+        constexpr unsigned Solvable = check::Normal | check::Associative | check::Pandiagonal | check::MostPerfect;
+        if ((request.required & ~Solvable) != 0)
+            throw UsageError("--solve fills squares to be " + check::propertyList(Solvable, " or ") + ", not " +
+                             check::propertyList(request.required & ~Solvable, " or "));
         request.count = given.has(Id::CountAll);
         if (request.count)
             for (const Id other : {Id::Output, Id::Format, Id::Size, Id::Text, Id::Background})

@@ -509,6 +509,9 @@ void TestSolveProgram::usage_data()
     QTest::newRow("--blanks alone") << QStringList{"-n", "3", "--blanks", "2"} << "--blanks goes with --puzzle";
     QTest::newRow("--count with a file") << QStringList{"--solve", "-", "--count", "-o", "x"}
                                          << "--count prints a number: it takes no --output";
+    QTest::newRow("a property the solver does not know") << QStringList{"--solve", "-", "--require", "bimagic"}
+                                                        << "--solve fills squares to be normal, associative, pandiagonal or "
+                                                           "most-perfect, not bimagic";
     QTest::newRow("too many blanks") << QStringList{"-n", "3", "--puzzle", "--blanks", "10"}
                                      << "invalid --blanks '10': give a number of cells from 0 to 9";
 }

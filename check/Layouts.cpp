@@ -300,7 +300,7 @@ bool numberLike(const NumberText& text)
 struct LineFields {
     int count = 0;
     bool firstEmpty = false;
-    bool firstNumber = false;
+    bool firstText = false;  // a field that is no number and no blank: a row's name
     bool anyNumber = false;
     bool anyText = false;
     bool countsFromZero = true;  // the fields after the first are 0, 1, 2, ...
@@ -314,7 +314,7 @@ LineFields fieldsOf(std::string_view line, Separator separator)
         const bool number = numberLike(text);
         if (fields.count == 0) {
             fields.firstEmpty = text.kind() == NumberText::Kind::Empty;
-            fields.firstNumber = number;
+            fields.firstText = text.kind() == NumberText::Kind::NotANumber;
         } else if (text.kind() != NumberText::Kind::Value || text.value() != fields.count - 1) {
             fields.countsFromZero = false;
         }
@@ -493,7 +493,8 @@ int readText(Stream& in, const Input::Start& start, RowSink& sink, bool blanksAl
     if (headerLine != 0) {
         const LineFields titles = fieldsOf(header, separator);
         const LineFields cells = fieldsOf(first, separator);
-        named = titles.firstEmpty || cells.count == titles.count + 1 || (cells.count == titles.count && !cells.firstNumber);
+        // A first row as long as the header is named only by a name: a blank there is a cell.
+        named = titles.firstEmpty || cells.count == titles.count + 1 || (cells.count == titles.count && cells.firstText);
     }
     RowsOf rows(sink, blanksAllowed, "field");
     TextLine line(rows, named);

@@ -223,6 +223,8 @@ private slots:
     void faultsOfEachLayout();
     void blanks_data();
     void blanks();
+    void blanksInTheFirstRow_data();
+    void blanksInTheFirstRow();
     void faultsWhateverTheBlocks_data();
     void faultsWhateverTheBlocks();
     void nothingAfterTheTableIsRead();
@@ -402,6 +404,62 @@ void TestCheckLayouts::blanks()
     QCOMPARE(rows.cells, (std::vector<std::int64_t>{1, 0, 0, 4}));
     QCOMPARE(rows.blanks, (std::vector<std::pair<int, int>>{{0, 1}, {1, 0}}));
     QCOMPARE(QString::fromStdString(checkFile(path).text()), refused(fault));
+}
+
+void TestCheckLayouts::blanksInTheFirstRow_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("cells");
+    QTest::addColumn<QString>("fault");
+    // A first row that begins with a blank is a row, not a header, and its blank no row's name;
+    // the headers of R and pandas and rows' names stay skipped.
+    const auto row = [](const char* name, const QByteArray& bytes, const char* cells, const char* fault) {
+        QTest::newRow(name) << bytes << QString::fromUtf8(cells) << QString::fromUtf8(fault);
+    };
+    const char* const lastOfLine1 = "_ 7 6 / 9 5 1 / 4 3 8";
+    row("commas, no header", ",7,6\n9,5,1\n4,3,8\n", lastOfLine1, "line 1: field 1 is blank");
+    row("titles, then a blank first", "\"V1\",\"V2\",\"V3\"\n,7,6\n9,5,1\n4,3,8\n", lastOfLine1, "line 2: field 1 is blank");
+    row("titles, semicolons", "a;b;c\r\n;7;6\r\n9;5;1\r\n4;3;8\r\n", lastOfLine1, "line 2: field 1 is blank");
+    row("titles, a quoted blank first", "a,b,c\n\"\",7,6\n9,5,1\n4,3,8\n", lastOfLine1, "line 2: field 1 is blank");
+    row("titles, a mark first", "a,b,c\nx,7,6\n9,5,1\n4,3,8\n", lastOfLine1, "line 2: field 1 is blank");
+    row("titles and rows' names", "a,b,c\nr1,,6\nr2,9,5\n", "_ 6 / 9 5", "line 2: field 1 is blank");
+    row("R's write.csv", "\"\",\"V1\",\"V2\",\"V3\"\n\"1\",,7,6\n\"2\",9,5,1\n\"3\",4,3,8\n", lastOfLine1,
+        "line 2: field 1 is blank");
+    row("R's write.table", "\"V1\" \"V2\" \"V3\"\n\"1\" _ 7 6\n\"2\" 9 5 1\n\"3\" 4 3 8\n", lastOfLine1,
+        "line 2: field 1 is blank");
+    row("pandas' to_csv", ",0,1,2\n0,,7,6\n1,9,5,1\n2,4,3,8\n", lastOfLine1, "line 2: field 1 is blank");
+}
+
+void TestCheckLayouts::blanksInTheFirstRow()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, cells);
+    QFETCH(QString, fault);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("square"));
+    testsupport::writeFile(path, bytes);
+    Collected rows;
+    const int fd = openFile(path);
+    try {
+        check::readRows(fd, rows);
+    } catch (const check::NotASquare& failure) {
+        ::close(fd);
+        QFAIL(failure.what());
+    }
+    ::close(fd);
+    QStringList read;
+    for (int row = 0; row < rows.rows; ++row) {
+        const int n = static_cast<int>(rows.cells.size()) / rows.rows;
+        QStringList line;
+        for (int column = 0; column < n; ++column)
+            line << (std::find(rows.blanks.begin(), rows.blanks.end(), std::pair{row, column}) != rows.blanks.end()
+                         ? QStringLiteral("_")
+                         : QString::number(rows.cells[std::size_t(row * n + column)]));
+        read << line.join(u' ');
+    }
+    QCOMPARE(read.join(QStringLiteral(" / ")), cells);
+    QCOMPARE(QString::fromStdString(checkFile(path).text()), refused(fault + QStringLiteral("; kelvane --solve fills blanks")));
+    QCOMPARE(QString::fromStdString(checkPipe(bytes).text()), refused(fault + QStringLiteral("; kelvane --solve fills blanks")));
 }
 
 void TestCheckLayouts::faultsWhateverTheBlocks_data()

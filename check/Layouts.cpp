@@ -238,6 +238,7 @@ bool splitLine(Source& in, Separator separator, OnField onField)
         bool closed = false;  // by the byte before
         bool begun = false;
         bool first = true;  // the field's first piece
+        bool judged = false;
         for (;;) {
             const std::string_view bytes = in.available();
             std::size_t k = 0;
@@ -272,9 +273,17 @@ bool splitLine(Source& in, Separator separator, OnField onField)
             // Only a quoted field holds line feeds.
             in.advance(k, quotedAny);
             first = false;
-            if (k == bytes.size() && !bytes.empty())
+            if (k == bytes.size() && !bytes.empty()) {
+                // A field that holds no number is judged once more of it cannot change its words, so
+                // that an endless one is answered; the rest of it is passed over.
+                if (!judged && text.settled()) {
+                    judged = true;
+                    onField(text, line);
+                }
                 continue;
-            onField(text, line);
+            }
+            if (!judged)
+                onField(text, line);
             const int c = in.peek();
             if (c == End)
                 return true;
@@ -567,6 +576,9 @@ int readJson(Stream& in, RowSink& sink, bool blanksAllowed)
                     in.advance(k);
                     if (k < bytes.size())
                         break;
+                    // No number, whatever more comes: judged at once, so that an endless one is answered.
+                    if (text.settled())
+                        rows.cell(text, line);
                 }
                 // JSON's null stands for a blank cell.
                 rows.cell(word == "null" ? NumberText() : text, line);
@@ -610,6 +622,9 @@ public:
                 if (inCell_) {
                     text_.feed(run.data(), run.data() + run.size());
                     text_.detach();
+                    // No number, whatever more comes: judged at once, so that an endless cell is answered.
+                    if (text_.settled())
+                        fault(in_.line() - text_.lineFeedsSinceFirst(), text_.failure());
                 }
             }
             if (in_.peek() == End)

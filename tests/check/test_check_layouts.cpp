@@ -228,6 +228,8 @@ private slots:
     void faultsWhateverTheBlocks_data();
     void faultsWhateverTheBlocks();
     void nothingAfterTheTableIsRead();
+    void endlessFieldsAreAnswered_data();
+    void endlessFieldsAreAnswered();
     void commentsLateInAPage();
 };
 
@@ -545,6 +547,51 @@ void TestCheckLayouts::nothingAfterTheTableIsRead()
         QCOMPARE(QString::fromStdString(checkFile(sparse).text()), QString::fromStdString(fromFifo.text()));
         QVERIFY2(bytesRead() - readBefore < (qint64{256} << 20), qPrintable(QString::number(bytesRead() - readBefore)));
     }
+}
+
+void TestCheckLayouts::endlessFieldsAreAnswered_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("fault");
+    // Each is followed by letters without end, read on one thread.
+    const QString word = QStringLiteral("\"%1...\" is not a number").arg(QString(24, u'y'));
+    QTest::newRow("runs of blanks") << QByteArray("1  2\n3  ") << QStringLiteral("line 2: ") + word;
+    QTest::newRow("past the last row") << QByteArray("1  2\n3  4\n") << QStringLiteral("line 3: more than 2 rows");
+    QTest::newRow("a header, a quoted field") << QByteArray("\"a\",\"b\"\n1,2\n3,\"") << QStringLiteral("line 3: \"\\\"%1...\" is not a number").arg(QString(23, u'y'));
+    QTest::newRow("JSON") << QByteArray("[[1, 2], [3, ") << QStringLiteral("line 1: ") + word;
+    QTest::newRow("JSON, arrays in arrays") << QByteArray("[[[") << QStringLiteral("line 1: \"[%1...\" is not a number").arg(QString(23, u'y'));
+    QTest::newRow("HTML with a comment") << QByteArray("<!-- a --><table><tr><td>1</td><td>2</td></tr>\n<tr><td>3</td><td>")
+                                         << QStringLiteral("line 2: ") + word;
+}
+
+void TestCheckLayouts::endlessFieldsAreAnswered()
+{
+    // A field that can be no number is judged as soon as more of it cannot change the words, as
+    // the block readers judge it: the verdict comes while the writer still writes.
+    QFETCH(QByteArray, before);
+    QFETCH(QString, fault);
+    int ends[2];
+    QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+    constexpr qint64 Most = qint64{1} << 30;
+    std::atomic<bool> stop = false;
+    std::atomic<qint64> written = 0;
+    std::thread writer([&] {
+        const QByteArray more(1 << 16, 'y');
+        bool ok = ::write(ends[1], before.constData(), std::size_t(before.size())) == before.size();
+        for (ssize_t wrote; ok && !stop.load() && written.load() < Most; written += wrote)
+            ok = (wrote = ::write(ends[1], more.constData(), std::size_t(more.size()))) > 0;
+        ::close(ends[1]);
+    });
+    const check::Verdict verdict = check::checkSquare(ends[0]);
+    const qint64 writtenThen = written.load();
+    stop.store(true);
+    char drain[1 << 16];
+    while (::read(ends[0], drain, sizeof drain) > 0) {
+    }
+    ::close(ends[0]);
+    writer.join();
+    QCOMPARE(QString::fromStdString(verdict.text()), refused(fault));
+    QVERIFY2(writtenThen < Most, qPrintable(QString::number(writtenThen)));
 }
 
 void TestCheckLayouts::commentsLateInAPage()

@@ -489,7 +489,9 @@ int readText(Stream& in, const Input::Start& start, RowSink& sink, bool blanksAl
     if (!holdLine(in, header))
         fault(0, "no numbers");
     std::uint64_t firstLine = headerLine;
-    if (isHeader(fieldsOf(header, separatorOf(header)))) {
+    // By the line's own separator, or by tabs: pandas' "\t0" of one column has no tab between two fields.
+    if (isHeader(fieldsOf(header, separatorOf(header))) ||
+        (header.find('\t') != std::string::npos && isHeader(fieldsOf(header, Separator::Tab)))) {
         firstLine = in.line();
         if (!holdLine(in, first))
             fault(0, "no numbers");
@@ -497,7 +499,14 @@ int readText(Stream& in, const Input::Start& start, RowSink& sink, bool blanksAl
         std::swap(header, first);
         headerLine = 0;
     }
-    const Separator separator = separatorOf(first);
+    Separator separator = separatorOf(first);
+    // Tabs around one field alone are blanks, or the empty fields of a row of tabs: the next row tells.
+    std::string second;
+    const std::uint64_t secondLine = in.line();
+    const bool heldSecond = separator == Separator::Blanks && first.find('\t') != std::string::npos &&
+                            first.find(' ') == std::string::npos && holdLine(in, second);
+    if (heldSecond && separatorOf(second) == Separator::Tab)
+        separator = Separator::Tab;
     bool named = false;
     if (headerLine != 0) {
         const LineFields titles = fieldsOf(header, separator);
@@ -509,6 +518,10 @@ int readText(Stream& in, const Input::Start& start, RowSink& sink, bool blanksAl
     TextLine line(rows, named);
     LineSource held(first, firstLine);
     line.read(held, separator);
+    if (heldSecond) {
+        LineSource next(second, secondLine);
+        line.read(next, separator);
+    }
     while (line.read(in, separator)) {
     }
     return rows.finish();
@@ -832,6 +845,9 @@ char blockSeparator(const Input::Start& start)
     // integers with one space between each two, which a run of blanks after it turns from.
     std::string_view line = head.substr(0, head.find('\n'));
     const Separator separator = separatorOf(line);
+    // One field and tabs, which the next line tells from a row of tabs with empty fields.
+    if (separator == Separator::Blanks && line.find('\t') != std::string_view::npos && line.find(' ') == std::string_view::npos)
+        return '\0';
     const char mark = separator == Separator::Semicolon ? ';'
                       : separator == Separator::Tab     ? '\t'
                       : separator == Separator::Comma || line.find(' ') == std::string_view::npos ? ','

@@ -350,6 +350,8 @@ void TestCheckLayouts::faultsOfEachLayout_data()
     row("a header alone", "\"a\",\"b\"\n", "no numbers");
     row("a comment after the first row", "# m\n1 2\n# no\n3 4\n", "line 3: \"#\" is not a number");
     row("blank lines after the last row", "# m\n 1 1\n 1 1\n\n\n", "");
+    row("tabs around a lone number", "\t\t16\t\n", "");
+    row("tabs around a lone number, then a row", "\t16\t\n16\n", "line 2: more than 1 row");
     row("too many rows", "1 2\n3 4\n5 6\n", "line 3: more than 2 rows");
     row("JSON: a row not an array", "[[1, 2], 3]", "line 1: \"3]\" stands where a row's '[' should be");
     row("JSON: cut short", "[[1, 2], [3,", "line 1: the input ends where a number should be");
@@ -430,6 +432,10 @@ void TestCheckLayouts::blanksInTheFirstRow_data()
     row("R's write.table", "\"V1\" \"V2\" \"V3\"\n\"1\" _ 7 6\n\"2\" 9 5 1\n\"3\" 4 3 8\n", lastOfLine1,
         "line 2: field 1 is blank");
     row("pandas' to_csv", ",0,1,2\n0,,7,6\n1,9,5,1\n2,4,3,8\n", lastOfLine1, "line 2: field 1 is blank");
+    row("tabs, the first field empty", "\t7\t6\n9\t5\t1\n4\t3\t8\n", lastOfLine1, "line 1: field 1 is blank");
+    row("tabs, one number first", "\t\t6\r\n9\t5\t1\r\n4\t3\t8\r\n", "_ _ 6 / 9 5 1 / 4 3 8", "line 1: field 1 is blank");
+    row("tabs, one number last", "2\t\t\n9\t5\t1\n4\t3\t8\n", "2 _ _ / 9 5 1 / 4 3 8", "line 1: field 2 is blank");
+    row("pandas' to_csv with tabs", "\t0\t1\t2\n0\t\t7\t6\n1\t9\t5\t1\n2\t4\t3\t8\n", lastOfLine1, "line 2: field 1 is blank");
 }
 
 void TestCheckLayouts::blanksInTheFirstRow()

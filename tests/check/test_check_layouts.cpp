@@ -482,6 +482,12 @@ void TestCheckLayouts::faultsWhateverTheBlocks_data()
                                        << QStringLiteral("line 2: \"777777777777777777777777...\" is not a number");
     QTest::newRow("an excerpt cut inside a character") << "1,1\n1," + QByteArray(23, 'z') + "é" + QByteArray(10, 'z') + '\n'
                                                        << QStringLiteral("line 2: \"%1...\" is not a number").arg(QString(23, u'z'));
+    QTest::newRow("runs of blanks: a long word") << "1  2\n3  " + letters + '\n'
+                                                  << QStringLiteral("line 2: \"yyyyyyyyyyyyyyyyyyyyyyyy...\" is not a number");
+    QTest::newRow("a header: a long quoted word") << "a,b\n1,2\n3,\"" + letters + "\"\n"
+                                                   << QStringLiteral("line 3: \"\\\"yyyyyyyyyyyyyyyyyyyyyyy...\" is not a number");
+    QTest::newRow("JSON: a long word") << "[[1, 2],\n [3, " + letters + "]]"
+                                       << QStringLiteral("line 2: \"yyyyyyyyyyyyyyyyyyyyyyyy...\" is not a number");
     const QByteArray head = "<table>\n<tr><td>1</td><td>2</td></tr>\n";
     QTest::newRow("html: a long cell outside a row") << head + "<td>" + letters + "</td></table>"
                                                      << QStringLiteral("line 3: a cell outside a row");

@@ -203,6 +203,13 @@ Separator separatorOf(std::string_view line)
     return comma ? Separator::Comma : tab ? Separator::Tab : Separator::Blanks;
 }
 
+// A line of one field and tabs around it, which may be a row of tabs with empty fields: "\t\t3", "2\t\t".
+bool oneFieldAmongTabs(std::string_view line)
+{
+    return separatorOf(line) == Separator::Blanks && line.find('\t') != std::string_view::npos &&
+           line.find(' ') == std::string_view::npos;
+}
+
 // Reads one line's fields into onField(text, line), each as NumberText has it; the line feed is
 // taken. Gives false at the input's end, with nothing read.
 template <class Source, class OnField>
@@ -490,8 +497,7 @@ int readText(Stream& in, const Input::Start& start, RowSink& sink, bool blanksAl
         fault(0, "no numbers");
     std::uint64_t firstLine = headerLine;
     // By the line's own separator, or by tabs: pandas' "\t0" of one column has no tab between two fields.
-    if (isHeader(fieldsOf(header, separatorOf(header))) ||
-        (header.find('\t') != std::string::npos && isHeader(fieldsOf(header, Separator::Tab)))) {
+    if (isHeader(fieldsOf(header, separatorOf(header))) || (oneFieldAmongTabs(header) && isHeader(fieldsOf(header, Separator::Tab)))) {
         firstLine = in.line();
         if (!holdLine(in, first))
             fault(0, "no numbers");
@@ -503,8 +509,7 @@ int readText(Stream& in, const Input::Start& start, RowSink& sink, bool blanksAl
     // Tabs around one field alone are blanks, or the empty fields of a row of tabs: the next row tells.
     std::string second;
     const std::uint64_t secondLine = in.line();
-    const bool heldSecond = separator == Separator::Blanks && first.find('\t') != std::string::npos &&
-                            first.find(' ') == std::string::npos && holdLine(in, second);
+    const bool heldSecond = oneFieldAmongTabs(first) && holdLine(in, second);
     if (heldSecond && separatorOf(second) == Separator::Tab)
         separator = Separator::Tab;
     bool named = false;
@@ -845,8 +850,8 @@ char blockSeparator(const Input::Start& start)
     // integers with one space between each two, which a run of blanks after it turns from.
     std::string_view line = head.substr(0, head.find('\n'));
     const Separator separator = separatorOf(line);
-    // One field and tabs, which the next line tells from a row of tabs with empty fields.
-    if (separator == Separator::Blanks && line.find('\t') != std::string_view::npos && line.find(' ') == std::string_view::npos)
+    // The next line tells whether its tabs separate fields.
+    if (oneFieldAmongTabs(line))
         return '\0';
     const char mark = separator == Separator::Semicolon ? ';'
                       : separator == Separator::Tab     ? '\t'

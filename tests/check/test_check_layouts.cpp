@@ -351,6 +351,8 @@ void TestCheckLayouts::faultsOfEachLayout_data()
     row("a comment after the first row", "# m\n1 2\n# no\n3 4\n", "line 3: \"#\" is not a number");
     row("blank lines after the last row", "# m\n 1 1\n 1 1\n\n\n", "");
     row("tabs around a lone number", "\t\t16\t\n", "");
+    row("a comment, then a tab after a number", "# m\n4,9\t,2\n3,5,7\n8,1,6\n", "");
+    row("a comment, then a tab before the numbers", "# m\n\t4;9;2\n3;5;7\n8;1;6\n", "");
     row("tabs around a lone number, then a row", "\t16\t\n16\n", "line 2: more than 1 row");
     row("too many rows", "1 2\n3 4\n5 6\n", "line 3: more than 2 rows");
     row("JSON: a row not an array", "[[1, 2], 3]", "line 1: \"3]\" stands where a row's '[' should be");

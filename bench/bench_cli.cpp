@@ -6,12 +6,15 @@
 // against reading the same file raw; the peak memory of the program writing the
 // largest square, N = 46340, into a pipe; each method against its order's default method at the
 // same order; the square's picture, a PNG, against its CSV, both into a pipe, at N = 9999 and
-// N = 46340; and the peak memory of the program writing the largest picture.
+// N = 46340; the peak memory of the program writing the largest picture; a random square of each
+// method, and each method's square turned, against the same method's square as it comes; and the
+// peak memory of the largest random square, turned, into a pipe.
 #include "cli/Output.h"
 #include "check/SquareCheck.h"
 #include "core/ColorText.h"
 #include "core/MagicSquare.h"
 #include "core/SquareFile.h"
+#include "core/SquareSource.h"
 #include "picture/SquarePicture.h"
 
 #include <benchmark/benchmark.h>
@@ -331,7 +334,7 @@ private:
 
 // The program itself, writing the largest square, as CSV or as a picture, into a pipe that this
 // process drains.
-void BM_LargestToPipe(benchmark::State& state, const char* format)
+void BM_LargestToPipe(benchmark::State& state, const char* format, bool randomTurned = false)
 {
     for (auto _ : state) {
         DrainedPipe pipe;
@@ -340,7 +343,11 @@ void BM_LargestToPipe(benchmark::State& state, const char* format)
             fail("fork");
         if (child == 0) {
             ::dup2(pipe.fd(), STDOUT_FILENO);
-            ::execl(KELVANE_EXECUTABLE, "kelvane", "--order", "46340", "--format", format, static_cast<char*>(nullptr));
+            if (randomTurned)
+                ::execl(KELVANE_EXECUTABLE, "kelvane", "--order", "46340", "--format", format, "--random", "--seed", "1",
+                        "--transform", "rotate-90", static_cast<char*>(nullptr));
+            else
+                ::execl(KELVANE_EXECUTABLE, "kelvane", "--order", "46340", "--format", format, static_cast<char*>(nullptr));
             std::_Exit(127);
         }
         const double bytes = pipe.finish();
@@ -413,6 +420,30 @@ void BM_MethodAgainstDefault(benchmark::State& state, core::MagicSquare::Method 
     pairs.report(state, "ratio_to_default", 1.1);
 }
 
+// A square drawn at random (by seed 1), or turned, against the same method's square as it comes,
+// both written as the command line writes a file: the same numbers, so the same bytes.
+// Without a method, against the order's default method.
+void BM_RecipeAgainstPlain(benchmark::State& state, std::optional<core::MagicSquare::Method> method, int n, bool random,
+                           core::Transform transform)
+{
+    const core::SquareFile measured = core::SquareFile::csv(core::SquareSource(core::SquareRecipe{
+        .order = n, .method = method, .sum = {}, .seed = random ? std::optional<std::uint64_t>(1) : std::nullopt,
+        .transform = transform}));
+    const core::SquareFile floor = core::SquareFile::csv(n, method.value_or(core::MagicSquare::defaultMethod(n)));
+    const std::string square = path("square.csv");
+    const auto written = [&](const core::SquareFile& file) {
+        const double s = timed([&] { writeSquare(square, file); });
+        ::unlink(square.c_str());
+        return s;
+    };
+    written(floor);
+    Pairs pairs;
+    for (auto _ : state)
+        pairs.run(state, [&] { return written(measured); }, [&] { return written(floor); });
+    state.counters["bytes"] = static_cast<double>(measured.bytes());
+    pairs.report(state, "ratio_to_plain", 1.1);
+}
+
 BENCHMARK_CAPTURE(BM_Write, csv, false, false)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Write, html, true, false)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
 // The floor given the same head start, room set aside: how far the formatting is from free.
@@ -451,6 +482,35 @@ BENCHMARK_CAPTURE(BM_MethodAgainstDefault, pandiagonal_10001, core::MagicSquare:
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MethodAgainstDefault, lux_10002, core::MagicSquare::Method::Lux, 10002)
     ->Iterations(6)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+using core::MagicSquare::Method;
+using core::Transform;
+#define RECIPE_BENCHMARK(name, ...)                                                                                   \
+    BENCHMARK_CAPTURE(BM_RecipeAgainstPlain, name, __VA_ARGS__)->Iterations(4)->UseRealTime()->Unit(benchmark::kMillisecond)
+RECIPE_BENCHMARK(random_any_9999, std::nullopt, 9999, true, Transform::None);
+RECIPE_BENCHMARK(random_any_10000, std::nullopt, 10000, true, Transform::None);
+RECIPE_BENCHMARK(random_any_10001, std::nullopt, 10001, true, Transform::None);
+RECIPE_BENCHMARK(random_any_10002, std::nullopt, 10002, true, Transform::None);
+RECIPE_BENCHMARK(random_walk_9999, Method::Walk, 9999, true, Transform::None);
+RECIPE_BENCHMARK(random_pandiagonal_10001, Method::Pandiagonal, 10001, true, Transform::None);
+RECIPE_BENCHMARK(random_pandiagonal_9999, Method::Pandiagonal, 9999, true, Transform::None);
+RECIPE_BENCHMARK(random_complement_10000, Method::Complement, 10000, true, Transform::None);
+RECIPE_BENCHMARK(random_most_perfect_10000, Method::MostPerfect, 10000, true, Transform::None);
+RECIPE_BENCHMARK(random_strachey_10002, Method::Strachey, 10002, true, Transform::None);
+RECIPE_BENCHMARK(random_lux_10002, Method::Lux, 10002, true, Transform::None);
+RECIPE_BENCHMARK(rotate_90_walk_9999, Method::Walk, 9999, false, Transform::Rotate90);
+RECIPE_BENCHMARK(transpose_complement_10000, Method::Complement, 10000, false, Transform::Transpose);
+RECIPE_BENCHMARK(rotate_270_strachey_10002, Method::Strachey, 10002, false, Transform::Rotate270);
+RECIPE_BENCHMARK(rotate_90_lux_10002, Method::Lux, 10002, false, Transform::Rotate90);
+RECIPE_BENCHMARK(anti_transpose_pandiagonal_9999, Method::Pandiagonal, 9999, false, Transform::AntiTranspose);
+RECIPE_BENCHMARK(rotate_90_most_perfect_10000, Method::MostPerfect, 10000, false, Transform::Rotate90);
+RECIPE_BENCHMARK(flip_columns_walk_9999, Method::Walk, 9999, false, Transform::FlipColumns);
+RECIPE_BENCHMARK(standard_walk_9999, Method::Walk, 9999, false, Transform::Standard);
+#undef RECIPE_BENCHMARK
+BENCHMARK_CAPTURE(BM_LargestToPipe, csv_random_rotated, "csv", true)
+    ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -11,6 +11,7 @@
 #include "core/MessageText.h"
 #include "core/RuntimeError.h"
 #include "core/SquareFile.h"
+#include "core/SquareSource.h"
 #include "picture/SquarePicture.h"
 
 #include <algorithm>
@@ -86,12 +87,23 @@ int print(const std::string& text, int status)
     }
 }
 
-core::SquareFile squareFile(const Request& request)
+// The square asked for; throws SquareRefused where there is none.
+core::SquareSource squareSource(const Request& request)
+{
+    return core::SquareSource(core::SquareRecipe{
+        .order = request.order,
+        .method = request.methodAsked ? std::optional(request.method) : std::nullopt,
+        .sum = request.sum,
+        .seed = request.random ? std::optional(request.seed.value_or(core::randomSeed())) : std::nullopt,
+        .transform = request.transform,
+    });
+}
+
+core::SquareFile squareFile(const Request& request, core::SquareSource source)
 {
     if (request.format == Format::Html)
-        return core::SquareFile::html(request.order, request.method, core::htmlColor(request.background),
-                                      core::htmlColor(request.text));
-    return core::SquareFile::csv(request.order, request.method);
+        return core::SquareFile::html(std::move(source), core::htmlColor(request.background), core::htmlColor(request.text));
+    return core::SquareFile::csv(std::move(source));
 }
 
 // A meter shown on the terminal that the square itself goes to would only be in its way.
@@ -101,15 +113,15 @@ bool showsProgress(const Request& request, const Output& output)
            (request.progress == ProgressChoice::Auto && ::isatty(STDERR_FILENO) && !::isatty(output.fd()));
 }
 
-// Its size is known only once it is compressed: the progress counts the square's rows.
-void writePicture(const Request& request, Output& output, std::optional<Progress>& progress)
+// Its size is known only once it is compressed: the progress counts the square's rows. Each cell
+// is coloured by its number's rank among the square's numbers.
+void writePicture(const Request& request, const core::SquareSource& source, Output& output,
+                  std::optional<Progress>& progress)
 {
     const int n = request.order;
     if (showsProgress(request, output))
         progress.emplace(static_cast<std::uint64_t>(n), Progress::Counting::Rows);
-    const auto rows = [n, method = request.method](int i, std::int32_t* cells) {
-        core::MagicSquare::fillRow(cells, method, n, i, 0, n);
-    };
+    const auto rows = [n, &source](int i, std::int32_t* cells) { source.fillRow(cells, i, 0, n); };
     picture::writeSquarePicture(
         output.fd(), n, rows, picture::pictureWidth(n, request.pictureSize), KELVANE_VERSION,
         progress ? core::WrittenBytes([&](std::size_t bytes) { progress->written(bytes); }) : core::WrittenBytes(),
@@ -126,6 +138,13 @@ void finish(Output& output, std::optional<Progress>& progress)
 
 int writeSquare(const Request& request)
 {
+    std::optional<core::SquareSource> source;
+    try {
+        source.emplace(squareSource(request));
+    } catch (const core::SquareRefused& refused) {
+        say(refused.what());
+        return BadUsage;
+    }
     std::optional<Progress> progress;
     try {
         if (request.format == Format::Png) {
@@ -135,10 +154,10 @@ int writeSquare(const Request& request)
                 say("a picture is not written to a terminal: use -o FILE or a pipe");
                 return BadUsage;
             }
-            writePicture(request, output, progress);
+            writePicture(request, *source, output, progress);
             finish(output, progress);
         } else {
-            const core::SquareFile file = squareFile(request);
+            const core::SquareFile file = squareFile(request, *source);
             Output output(request.output, file.bytes());
             if (showsProgress(request, output))
                 progress.emplace(file.bytes(), Progress::Counting::Bytes);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -16,7 +17,7 @@ namespace {
 using core::MagicSquare::MaxOrder;
 using core::MessageText::quoted;
 
-enum class Id { Order, Method, Output, Format, Size, Text, Background, Progress, NoProgress, Check, Require, Explain, Json, Help, Version, ListMethods, Count };
+enum class Id { Order, Method, Sum, Random, Seed, Transform, Output, Format, Size, Text, Background, Progress, NoProgress, Check, Require, Explain, Json, Help, Version, ListMethods, Count };
 
 struct Option {
     Id id;
@@ -34,6 +35,18 @@ constexpr std::array Options{
            "how the square is made: walk (odd orders), complement (orders divisible by 4), strachey or lux "
            "(orders 6, 10, 14, ...), pandiagonal (1 and every order from 4 up but 6, 10, 14, ...), most-perfect "
            "(orders divisible by 4); by default walk, complement or strachey"},
+    Option{Id::Sum, 0, "sum", "S",
+           "the magic sum: any whole number of 64 bits (order 3: a multiple of 3), with distinct numbers, positive from "
+           "the normal sum N(N^2+1)/2 up; with --method only the sums a * M + b reaches"},
+    Option{Id::Random, 0, "random", "",
+           "a square drawn at random from the method's family, keeping its properties (without --method, from the "
+           "families of every method of the order)"},
+    Option{Id::Seed, 0, "seed", "N",
+           "with --random: the seed, 0 to 18446744073709551615; the same seed gives the same square (default: one "
+           "from getrandom)"},
+    Option{Id::Transform, 0, "transform", "NAME",
+           "turn the square once made: rotate-90, rotate-180, rotate-270 (clockwise), flip-rows (upside down), "
+           "flip-columns (mirrored), transpose, anti-transpose, or standard (Frenicle's standard form)"},
     Option{Id::Output, 'o', "output", "FILE",
            "write to FILE instead of standard output (\"-\"); an existing file is replaced only once the new one is "
            "whole"},
@@ -85,6 +98,8 @@ public:
     // The arguments that are no option, in order.
     std::vector<std::string_view> extras;
     std::string_view value(Id id) const { return values_[index(id)]; }
+    // How many of the extras stood before the option: where its value stands among them.
+    std::size_t extrasBefore(Id id) const { return extrasBefore_[index(id)]; }
 
     void add(const Option& o, std::string_view value)
     {
@@ -92,12 +107,14 @@ public:
             throw UsageError(dashed(o.id) + " is given more than once", true);
         given_[index(o.id)] = true;
         values_[index(o.id)] = value;
+        extrasBefore_[index(o.id)] = extras.size();
     }
 
 private:
     static std::size_t index(Id id) { return static_cast<std::size_t>(id); }
     std::array<bool, static_cast<std::size_t>(Id::Count)> given_{};
     std::array<std::string_view, static_cast<std::size_t>(Id::Count)> values_{};
+    std::array<std::size_t, static_cast<std::size_t>(Id::Count)> extrasBefore_{};
 };
 
 // Long options in full (--order 5, --order=5), short ones alone or with their value attached
@@ -177,6 +194,62 @@ std::optional<long> wholeNumber(std::string_view text, long most)
             return std::nullopt;
     }
     return value;
+}
+
+// An integer in decimal digits with an optional sign (where a sign is allowed), blanks around it
+// and any leading zeros, within least..most.
+std::optional<__int128> integerOf(std::string_view text, __int128 least, __int128 most)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+'))
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    __int128 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > most - least)
+            return std::nullopt;
+    }
+    value = negative ? -value : value;
+    if (value < least || value > most)
+        return std::nullopt;
+    return value;
+}
+
+std::int64_t sumOf(std::string_view text)
+{
+    const auto sum = integerOf(text, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
+    if (!sum)
+        throw UsageError("invalid --sum " + quoted(text) + ": give a whole number from -9223372036854775808 to "
+                                                           "9223372036854775807");
+    return static_cast<std::int64_t>(*sum);
+}
+
+std::uint64_t seedOf(std::string_view text)
+{
+    const auto seed = integerOf(text, 0, std::numeric_limits<std::uint64_t>::max());
+    if (!seed)
+        throw UsageError("invalid --seed " + quoted(text) + ": give a whole number from 0 to 18446744073709551615");
+    return static_cast<std::uint64_t>(*seed);
+}
+
+core::Transform transformOf(std::string_view text)
+{
+    if (const std::optional<core::Transform> transform = core::transformNamed(text))
+        return *transform;
+    std::string names;
+    for (const core::Transform known : core::Transforms)
+        names += (names.empty() ? "" : known == core::Transforms.back() ? " or " : ", ") +
+                 std::string(core::transformName(known));
+    throw UsageError("unknown --transform " + quoted(text) + ": give " + names);
 }
 
 int orderOf(std::string_view text)
@@ -311,14 +384,16 @@ Request parseArguments(std::span<const std::string_view> arguments)
     if (given.has(Id::Progress) && given.has(Id::NoProgress))
         throw UsageError("--progress and --no-progress contradict each other", true);
     if (given.has(Id::Check)) {
-        for (const Id other : {Id::Order, Id::Method, Id::Output, Id::Format, Id::Size, Id::Text, Id::Background,
-                               Id::Progress, Id::NoProgress})
+        for (const Id other : {Id::Order, Id::Method, Id::Sum, Id::Random, Id::Seed, Id::Transform, Id::Output,
+                               Id::Format, Id::Size, Id::Text, Id::Background, Id::Progress, Id::NoProgress})
             if (given.has(other))
                 throw UsageError("--check takes no " + dashed(other), true);
         request.action = Action::Check;
-        request.checked.push_back(fileName(Id::Check, given.value(Id::Check), "standard input"));
-        for (const std::string_view more : given.extras)
-            request.checked.push_back(fileName(Id::Check, more, "standard input"));
+        // In the order given: --check's own value among the other names.
+        std::vector<std::string_view> files = given.extras;
+        files.insert(files.begin() + static_cast<std::ptrdiff_t>(given.extrasBefore(Id::Check)), given.value(Id::Check));
+        for (const std::string_view file : files)
+            request.checked.push_back(fileName(Id::Check, file, "standard input"));
         // Standard input can be read to its end only once.
         if (std::count(request.checked.begin(), request.checked.end(), QByteArray()) > 1)
             throw UsageError("--check reads standard input (\"-\") only once", true);
@@ -345,6 +420,17 @@ Request parseArguments(std::span<const std::string_view> arguments)
     request.order = orderOf(given.value(Id::Order));
     request.method = given.has(Id::Method) ? methodOf(given.value(Id::Method), request.order)
                                            : core::MagicSquare::defaultMethod(request.order);
+    request.methodAsked = given.has(Id::Method);
+    if (given.has(Id::Sum))
+        request.sum = sumOf(given.value(Id::Sum));
+    request.random = given.has(Id::Random);
+    if (given.has(Id::Seed)) {
+        if (!request.random)
+            throw UsageError("--seed goes with --random", true);
+        request.seed = seedOf(given.value(Id::Seed));
+    }
+    if (given.has(Id::Transform))
+        request.transform = transformOf(given.value(Id::Transform));
     if (given.has(Id::Output))
         request.output = fileName(Id::Output, given.value(Id::Output), "standard output");
     request.format = given.has(Id::Format) ? formatOf(given.value(Id::Format))
@@ -373,7 +459,8 @@ Request parseArguments(std::span<const std::string_view> arguments)
 std::string helpText()
 {
     std::string help =
-        "Usage: kelvane --order N [--method NAME] [--output FILE]\n"
+        "Usage: kelvane --order N [--method NAME] [--sum S] [--random [--seed N]]\n"
+        "               [--transform NAME] [--output FILE]\n"
         "               [--format csv|html|png] [--size PIXELS] [--text-color RRGGBB]\n"
         "               [--background-color RRGGBB] [--progress | --no-progress]\n"
         "  or:  kelvane --check FILE... [--require LIST] [--explain] [--json]\n"

@@ -2,6 +2,7 @@
 
 #include "core/ColorText.h"
 #include "core/MagicSquare.h"
+#include "core/SquareSource.h"
 
 #include <QByteArray>
 #include <optional>
@@ -23,6 +24,11 @@ struct Request {
     Action action = Action::Write;
     int order = 0;
     core::MagicSquare::Method method = core::MagicSquare::Method::Walk;  // the order's default unless asked
+    bool methodAsked = false;
+    std::optional<std::int64_t> sum;     // --sum
+    bool random = false;                 // --random
+    std::optional<std::uint64_t> seed;   // --seed
+    core::Transform transform = core::Transform::None;
     QByteArray output;  // the file to write, its bytes as given; empty for standard output
     Format format = Format::Csv;
     core::ColorValue text = 0x000000;        // 0x00BBGGRR, as everywhere in core

@@ -56,8 +56,36 @@ inline char* putPlain(char* p, std::int32_t v)
     return p + 4;
 }
 
+// The longest plain form of any 64-bit number: "-9223372036854775808".
+inline constexpr std::size_t MaxWidePlain = 20;
+
+// Plain form of any 64-bit number, for squares whose numbers were given a sum of their own: eight
+// digits at a time, from the top.
+inline char* putPlain(char* p, std::int64_t v)
+{
+    std::uint64_t u = static_cast<std::uint64_t>(v);
+    if (v < 0) {
+        *p++ = '-';
+        u = 0 - u;
+    }
+    if (u <= 0x7FFFFFFF)
+        return putPlain(p, static_cast<std::int32_t>(u));
+    std::uint32_t groups[3];
+    int count = 0;
+    for (; u >= 100'000'000; u /= 100'000'000)
+        groups[count++] = static_cast<std::uint32_t>(u % 100'000'000);
+    p = putPlain(p, static_cast<std::int32_t>(u));
+    while (count > 0) {
+        const std::uint32_t g = groups[--count];
+        std::memcpy(p, &Groups[4 * (g / 10000)], 4);
+        std::memcpy(p + 4, &Groups[4 * (g % 10000)], 4);
+        p += 8;
+    }
+    return p;
+}
+
 // The number of digits of a number in plain form.
-constexpr std::size_t plainLength(std::uint32_t u)
+constexpr std::size_t plainLength(std::uint64_t u)
 {
     std::size_t length = 1;
     for (; u >= 10; u /= 10)

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <climits>
 #include <fcntl.h>
+#include <limits>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -74,7 +75,9 @@ bool isTemporaryName(const QByteArray& name, const QByteArray& base, qsizetype l
     const qsizetype digitsEnd = at;
     while (at > 0 && digit(name[at - 1]))
         --at;
-    if (at == digitsEnd || !name.left(at).endsWith(QByteArrayView(Marker.data(), qsizetype(Marker.size()))))
+    // The process id as QByteArray::number() writes a pid_t: no leading zero, no more digits than one holds.
+    if (at == digitsEnd || name[at] == '0' || digitsEnd - at > std::numeric_limits<pid_t>::digits10 + 1 ||
+        !name.left(at).endsWith(QByteArrayView(Marker.data(), qsizetype(Marker.size()))))
         return false;
     const QByteArray kept = name.mid(1, at - qsizetype(Marker.size()) - 1);
     return name.startsWith('.') && at - qsizetype(Marker.size()) >= 1 &&

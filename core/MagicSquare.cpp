@@ -150,10 +150,7 @@ void fillSinglyEvenRow(std::int32_t* cells, int n, int i, int j0, int j1)
 // It rests on the Siamese square, as Conway describes it, so that its squares are the published
 // ones (the 6 x 6 one begins 32 29 4 1 24 21). The walk's square is the Siamese one upside down:
 // it would give magic squares too, but other ones. Row r of S is the walk's row m - 1 - r.
-using LetterOrder = std::int32_t[2][2];  // [row of the block][column of the block]
-constexpr LetterOrder LuxL = {{4, 1}, {2, 3}};
-constexpr LetterOrder LuxU = {{1, 4}, {2, 3}};
-constexpr LetterOrder LuxX = {{1, 4}, {3, 2}};
+using LetterOrder = LuxLetter;
 
 void fillLuxRow(std::int32_t* cells, int n, int i, int j0, int j1)
 {
@@ -252,6 +249,41 @@ void fillPandiagonalOddRow(std::int32_t* cells, int n, int i, int j0, int j1)
     }
 }
 
+// Column j of it: down a column u and v both rise by 1, so n * u + v + 1 forms runs of step n + 1
+// broken only where one of them wraps; then the exchanges, in the one row where u, or v, takes
+// each number.
+void fillPandiagonalOddColumn(std::int32_t* cells, int n, int j, int i0, int i1)
+{
+    int u = floorMod(i0 + 2 * j, n);
+    int v = floorMod(i0 - 2 * j, n);
+    for (int i = i0; i < i1;) {
+        const int run = std::min({n - u, n - v, i1 - i});
+        const std::int32_t start = n * u + v + 1;
+#pragma GCC unroll 4
+        for (int t = 0; t < run; ++t)
+            cells[i + t] = start + t * (n + 1);
+        i += run;
+        u += run;
+        if (u >= n)
+            u -= n;
+        v += run;
+        if (v >= n)
+            v -= n;
+    }
+    const Exchanges exchanges = pandiagonalExchanges(n);
+    const auto patch = [&](std::int64_t i, std::int32_t change) {
+        i = (i % n + n) % n;
+        if (i >= i0 && i < i1)
+            cells[i] += change;
+    };
+    for (const auto& [x, y] : std::span(exchanges.pairs, static_cast<std::size_t>(exchanges.count))) {
+        for (const auto& [from, to] : {std::pair(x, y), std::pair(y, x)}) {
+            patch(from - 2 * static_cast<std::int64_t>(j), n * (to - from));  // where u = from
+            patch(from + 2 * static_cast<std::int64_t>(j), to - from);        // where v = from
+        }
+    }
+}
+
 // Most-perfect squares of order n = 4k (Ollerenshaw and Brée's sense: every 2 x 2 block, wrapping
 // around, sums to 2(n² + 1), and any two cells n/2 apart along a diagonal to n² + 1), which they
 // show are pandiagonal. With key(x) = x below n/2 and 3n/2 - 1 - x from there (0, 1, ...,
@@ -284,6 +316,71 @@ void fillMostPerfectRow(std::int32_t* cells, int n, int i, int j0, int j1)
     } else {
         fillHalf(0, half, n - 1, -1);
         fillHalf(half, n, -half, 1);
+    }
+}
+
+// Cell by cell, the same closed forms as the row fills above, for reading a square in any order.
+std::int32_t walkCell(int n, int i, int j)
+{
+    const int m = (n - 1) / 2;
+    return n * floorMod(j - i + m, n) + floorMod(2 * j - i, n) + 1;
+}
+
+std::int32_t complementCell(int n, int i, int j)
+{
+    const std::int32_t counted = n * i + j + 1;
+    const int a = i % 4;
+    const int b = j % 4;
+    return a == b || a + b == 3 ? n * n + 1 - counted : counted;
+}
+
+// s of the pandiagonal square: the exchanges, both ways, and every other number left.
+int pandiagonalSymbol(const Exchanges& exchanges, int x)
+{
+    for (const auto& [a, b] : std::span(exchanges.pairs, static_cast<std::size_t>(exchanges.count))) {
+        if (x == a)
+            return b;
+        if (x == b)
+            return a;
+    }
+    return x;
+}
+
+std::int32_t pandiagonalOddCell(int n, int i, int j)
+{
+    const Exchanges exchanges = pandiagonalExchanges(n);
+    return n * pandiagonalSymbol(exchanges, floorMod(i + 2 * j, n)) + pandiagonalSymbol(exchanges, floorMod(i - 2 * j, n)) + 1;
+}
+
+std::int32_t mostPerfectCell(int n, int i, int j)
+{
+    const int half = n / 2;
+    const auto key = [&](int x) { return x < half ? x : 3 * half - 1 - x; };
+    const int a = j % 2 == 0 ? key(i) : n - 1 - key(i);
+    const int b = i % 2 == 0 ? key(j) : n - 1 - key(j);
+    return n * a + b + 1;
+}
+
+// Column j of the walk's square, cells i0..i1-1: down a column both terms of the closed form fall
+// by 1, so the cells fall by n + 1 until one of them wraps.
+void fillOddColumn(std::int32_t* cells, int n, int j, int i0, int i1)
+{
+    const int m = (n - 1) / 2;
+    int a = floorMod(j - i0 + m, n);
+    int b = floorMod(2 * j - i0, n);
+    for (int i = i0; i < i1;) {
+        const int count = std::min({a + 1, b + 1, i1 - i});
+        const std::int32_t start = n * a + b + 1;
+#pragma GCC unroll 4
+        for (int t = 0; t < count; ++t)
+            cells[i + t] = start - t * (n + 1);
+        i += count;
+        a -= count;
+        if (a < 0)
+            a += n;
+        b -= count;
+        if (b < 0)
+            b += n;
     }
 }
 
@@ -366,6 +463,44 @@ void fillRow(std::int32_t* cells, Method method, int n, int i, int j0, int j1)
 void fillRow(std::int32_t* cells, int n, int i, int j0, int j1)
 {
     fillRow(cells, defaultMethod(n), n, i, j0, j1);
+}
+
+std::int32_t cell(Method method, int n, int i, int j)
+{
+    switch (method) {
+    case Method::Walk:
+        return walkCell(n, i, j);
+    case Method::Complement:
+        return complementCell(n, i, j);
+    case Method::Strachey: {
+        const QuadrantPlace place = stracheyPlace(n, i, j);
+        return walkCell(n / 2, place.r, place.c) + place.offset;
+    }
+    case Method::Lux: {
+        // The Siamese square's row r is the walk's row m - 1 - r.
+        const LuxPlace place = luxPlace(n, i, j);
+        return 4 * (walkCell(n / 2, n / 2 - 1 - place.r, place.c) - 1) + place.letter;
+    }
+    case Method::Pandiagonal:
+        return n % 2 != 0 ? pandiagonalOddCell(n, i, j) : mostPerfectCell(n, i, j);
+    case Method::MostPerfect:
+        return mostPerfectCell(n, i, j);
+    }
+    return 0;
+}
+
+void fillColumn(std::int32_t* cells, Method method, int n, int j, int i0, int i1)
+{
+    if (method == Method::Walk) {
+        fillOddColumn(cells, n, j, i0, i1);
+        return;
+    }
+    if (method == Method::Pandiagonal && n % 2 != 0) {
+        fillPandiagonalOddColumn(cells, n, j, i0, i1);
+        return;
+    }
+    for (int i = i0; i < i1; ++i)
+        cells[i] = cell(method, n, i, j);
 }
 
 void fillCells(Grid& grid, std::int64_t first, std::int64_t last)

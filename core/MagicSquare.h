@@ -92,6 +92,71 @@ void fillRow(std::int32_t* cells, Method method, int n, int i, int j0, int j1);
 // The same, by the order's default method. The order must exist.
 void fillRow(std::int32_t* cells, int n, int i, int j0, int j1);
 
+// Cell (i, j) of the method's order-n square, counted from 0, from the same closed form. The
+// method must make the order.
+std::int32_t cell(Method method, int n, int i, int j);
+
+// Strachey's and Conway's LUX squares hold, at each cell, a number of a smaller odd magic square
+// of order N/2 (the walk's square, or the Siamese one), shifted: any odd magic square there gives
+// a magic square of order N, as MagicSquare.cpp shows. Cell (i, j) of Strachey's square is
+// M(r, c) + offset, M the square of order N/2; cell (i, j) of the LUX square is 4(S(r, c) - 1) +
+// letter, S the square of order N/2 (the Siamese square, in the method's own).
+struct QuadrantPlace {
+    int r;
+    int c;
+    std::int32_t offset;
+};
+
+// Strachey's exchanges (MagicSquare.cpp): with p = N/2 and k = (p - 1)/2, in every row of the top
+// half the first k columns of the left half come from the other quadrant, in its middle row (row k)
+// columns 1 to k instead, and in every row the last k - 1 columns of the right half.
+inline QuadrantPlace stracheyPlace(int n, int i, int j)
+{
+    const int p = n / 2;
+    const int k = (p - 1) / 2;
+    const std::int32_t q = p * p;
+    const bool top = i < p;
+    const int r = top ? i : i - p;
+    if (j < p) {
+        const int exchangedFrom = r == k ? 1 : 0;
+        const bool exchanged = j >= exchangedFrom && j < exchangedFrom + k;
+        return {r, j, top == exchanged ? 3 * q : 0};
+    }
+    const int c = j - p;
+    const bool exchanged = c >= p - k + 1;
+    return {r, c, top == exchanged ? q : 2 * q};
+}
+
+// The order in which a LUX block takes 1 to 4: [row of the block][column of the block].
+using LuxLetter = std::int32_t[2][2];
+inline constexpr LuxLetter LuxL = {{4, 1}, {2, 3}};
+inline constexpr LuxLetter LuxU = {{1, 4}, {2, 3}};
+inline constexpr LuxLetter LuxX = {{1, 4}, {3, 2}};
+
+struct LuxPlace {
+    int r;
+    int c;
+    std::int32_t letter;
+};
+
+// With m = N/2 and k = (m - 1)/2: k + 1 rows of blocks are L, one U, the others X, and the middle
+// U swapped with the L above it.
+inline LuxPlace luxPlace(int n, int i, int j)
+{
+    const int k = (n / 2 - 1) / 2;
+    const int blockRow = i / 2;
+    const int blockColumn = j / 2;
+    const bool swapped = blockColumn == k && (blockRow == k || blockRow == k + 1);
+    const bool l = swapped ? blockRow == k + 1 : blockRow <= k;
+    const bool u = swapped ? blockRow == k : blockRow == k + 1;
+    const LuxLetter& letter = l ? LuxL : u ? LuxU : LuxX;
+    return {blockRow, blockColumn, letter[i % 2][j % 2]};
+}
+
+// Writes cells i0..i1-1 of column j of the method's order-n square to cells[i0..i1-1], and nothing
+// else, so that a square can be had column by column as well (turned, it is read so).
+void fillColumn(std::int32_t* cells, Method method, int n, int j, int i0, int i1);
+
 // Fills the cells with row-major index first..last-1 of the N x N square, index (r-1)*N + (c-1).
 void fillCells(Grid& grid, std::int64_t first, std::int64_t last);
 

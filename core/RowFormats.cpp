@@ -13,49 +13,54 @@ using Digits::MaxPlain;
 using Digits::putPlain;
 using Digits::putText;
 
-const RowFormat CsvRow{
-    MaxPlain + 3,
-    1,
-    [](char* p, const std::int32_t* cells, int first, int last, int n) {
-        for (int c = first, end = std::min(last, n - 1); c <= end; ++c) {
-            p = putPlain(p, cells[c]);
-            p = putText(p, " , ");
-        }
-        if (last == n) {
-            // The last number in print form: a space for the sign, the digits, a space.
-            if (cells[n] >= 0)
-                *p++ = ' ';
-            p = putPlain(p, cells[n]);
-            p = putText(p, " \r\n");
-        }
-        return p;
-    },
-};
-
 namespace {
+
+template <typename Cell>
+char* putCsv(char* p, const Cell* cells, int first, int last, int n)
+{
+    for (int c = first, end = std::min(last, n - 1); c <= end; ++c) {
+        p = putPlain(p, cells[c]);
+        p = putText(p, " , ");
+    }
+    if (last == n) {
+        // The last number in print form: a space for the sign, the digits, a space.
+        if (cells[n] >= 0)
+            *p++ = ' ';
+        p = putPlain(p, cells[n]);
+        p = putText(p, " \r\n");
+    }
+    return p;
+}
 
 constexpr char CellStart[] = "     <td align=\"right\">";
 constexpr char CellEnd[] = "</td>\r\n";
 constexpr char RowStart[] = "<tr>\r\n";
 constexpr char RowEnd[] = "</tr>\r\n";
 
+template <typename Cell>
+char* putHtml(char* p, const Cell* cells, int first, int last, int n)
+{
+    if (first == 1)
+        p = putText(p, RowStart);
+    for (int c = first; c <= last; ++c) {
+        p = putText(p, CellStart);
+        p = putPlain(p, cells[c]);
+        p = putText(p, CellEnd);
+    }
+    if (last == n)
+        p = putText(p, RowEnd);
+    return p;
+}
+
 }  // namespace
+
+const RowFormat CsvRow{MaxPlain + 3, 1, putCsv<std::int32_t>, putCsv<std::int64_t>};
 
 const RowFormat HtmlRow{
     sizeof CellStart - 1 + MaxPlain + sizeof CellEnd - 1,
     sizeof RowStart - 1 + sizeof RowEnd - 1,
-    [](char* p, const std::int32_t* cells, int first, int last, int n) {
-        if (first == 1)
-            p = putText(p, RowStart);
-        for (int c = first; c <= last; ++c) {
-            p = putText(p, CellStart);
-            p = putPlain(p, cells[c]);
-            p = putText(p, CellEnd);
-        }
-        if (last == n)
-            p = putText(p, RowEnd);
-        return p;
-    },
+    putHtml<std::int32_t>,
+    putHtml<std::int64_t>,
 };
 
 void writeCsv(int fd, const Grid& grid, int n)

@@ -13,10 +13,12 @@ namespace core {
 // How a format lays out a stretch of one row. Where no number is negative, the text besides the
 // digits is exactly cellBytes - Digits::MaxPlain per cell and rowBytes per row.
 struct RowFormat {
-    std::size_t cellBytes;  // the most one cell can take
+    std::size_t cellBytes;  // the most one cell of 32 bits can take
     std::size_t rowBytes;   // the most a row adds besides its cells
     // Formats cells[first..last] (1-based) of a row of n cells; returns the end.
     char* (*put)(char* p, const std::int32_t* cells, int first, int last, int n);
+    // The same for cells of 64 bits, whose plain form takes up to Digits::MaxWidePlain.
+    char* (*putWide)(char* p, const std::int64_t* cells, int first, int last, int n);
 };
 
 extern const RowFormat CsvRow;

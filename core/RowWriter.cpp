@@ -31,6 +31,10 @@ private:
     std::size_t format(std::size_t batch, std::size_t slot, std::size_t worker) const;
     char* buffer(std::size_t slot) const { return buffers_.get() + slot * bufferBytes_; }
     std::int32_t* scratch(std::size_t worker) const { return scratch_.get() + worker * (static_cast<std::size_t>(n_) + 1); }
+    std::int64_t* wideScratch(std::size_t worker) const
+    {
+        return wideScratch_.get() + worker * (static_cast<std::size_t>(n_) + 1);
+    }
 
     const int n_;
     const RowSource& rows_;
@@ -42,8 +46,10 @@ private:
     const std::size_t bufferBytes_;
     const std::size_t batches_;
     const std::size_t workers_;
+    const bool wide_;
     std::unique_ptr<char[]> buffers_;
     std::unique_ptr<std::int32_t[]> scratch_;
+    std::unique_ptr<std::int64_t[]> wideScratch_;
 };
 
 RowWriter::RowWriter(int n, const RowSource& rows, RowFormat format, const WrittenBytes& written)
@@ -60,9 +66,13 @@ RowWriter::RowWriter(int n, const RowSource& rows, RowFormat format, const Writt
       bufferBytes_(cellsPerBatch_ * cellBytes_ + (cellsPerBatch_ / static_cast<std::size_t>(n) + 2) * format.rowBytes),
       batches_((cells_ + cellsPerBatch_ - 1) / cellsPerBatch_),
       workers_(OrderedBatches<std::size_t>::workersFor(batches_, MostWorkers)),
+      wide_(rows.wide()),
       buffers_(std::make_unique_for_overwrite<char[]>(OrderedBatches<std::size_t>::mostSlots(workers_) * bufferBytes_)),
-      scratch_(std::make_unique_for_overwrite<std::int32_t[]>(std::max<std::size_t>(workers_, 1) *
-                                                              (static_cast<std::size_t>(n) + 1)))
+      scratch_(std::make_unique_for_overwrite<std::int32_t[]>(wide_ ? 0 : std::max<std::size_t>(workers_, 1) *
+                                                                               (static_cast<std::size_t>(n) + 1))),
+      wideScratch_(std::make_unique_for_overwrite<std::int64_t[]>(wide_ ? std::max<std::size_t>(workers_, 1) *
+                                                                                   (static_cast<std::size_t>(n) + 1)
+                                                                             : 0))
 {
 }
 
@@ -79,7 +89,10 @@ std::size_t RowWriter::format(std::size_t batch, std::size_t slot, std::size_t w
         const int r = static_cast<int>(k / n) + 1;
         const int c0 = static_cast<int>(first) + 1;
         const int c1 = static_cast<int>(last) + 1;
-        p = format_.put(p, rows_.cells(r, c0, c1, scratch(worker)), c0, c1, n_);
+        if (wide_)
+            p = format_.putWide(p, rows_.wideCells(r, c0, c1, wideScratch(worker)), c0, c1, n_);
+        else
+            p = format_.put(p, rows_.cells(r, c0, c1, scratch(worker)), c0, c1, n_);
         k += last - first + 1;
     }
     return static_cast<std::size_t>(p - out);
@@ -100,14 +113,28 @@ void RowWriter::write(int fd)
 
 }  // namespace
 
+const std::int64_t* RowSource::wideCells(int, int, int, std::int64_t*) const
+{
+    return nullptr;
+}
+
 std::size_t SquareRows::mostDigits() const
 {
-    return Digits::plainLength(static_cast<std::uint32_t>(n_) * static_cast<std::uint32_t>(n_));
+    const auto length = [](std::int64_t v) {
+        return v < 0 ? 1 + Digits::plainLength(0 - static_cast<std::uint64_t>(v)) : Digits::plainLength(static_cast<std::uint64_t>(v));
+    };
+    return std::max(length(source_.smallest()), length(source_.largest()));
 }
 
 const std::int32_t* SquareRows::cells(int r, int first, int last, std::int32_t* scratch) const
 {
-    MagicSquare::fillRow(scratch + 1, method_, n_, r - 1, first - 1, last);
+    source_.fillRow(scratch + 1, r - 1, first - 1, last);
+    return scratch;
+}
+
+const std::int64_t* SquareRows::wideCells(int r, int first, int last, std::int64_t* scratch) const
+{
+    source_.fillRow(scratch + 1, r - 1, first - 1, last);
     return scratch;
 }
 

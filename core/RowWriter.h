@@ -2,12 +2,13 @@
 
 #include "core/Digits.h"
 #include "core/Grid.h"
-#include "core/MagicSquare.h"
 #include "core/RowFormats.h"
+#include "core/SquareSource.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 // Formats the cells in batches on worker threads into a ring of buffers, while the calling thread
 // writes the batches in order, so formatting keeps pace with the disk. Memory stays at a few
@@ -25,6 +26,9 @@ public:
     virtual const std::int32_t* cells(int r, int first, int last, std::int32_t* scratch) const = 0;
     // The most digits, and sign, that one of its cells can take in plain form.
     virtual std::size_t mostDigits() const = 0;
+    // Whether its cells are read as 64-bit numbers, by wideCells() in place of cells().
+    virtual bool wide() const { return false; }
+    virtual const std::int64_t* wideCells(int r, int first, int last, std::int64_t* scratch) const;
 };
 
 // The window's grid.
@@ -39,19 +43,18 @@ private:
     const Grid& grid_;
 };
 
-// The magic square of order n by a method that makes it (the order's default method when none is
-// given), each stretch of a row computed as it is formatted, so nothing the size of the square is
-// ever held.
+// A square from its source (SquareSource.h), each stretch of a row computed as it is formatted,
+// so nothing the size of the square is ever held; wide when its numbers are not 1 to N².
 class SquareRows final : public RowSource {
 public:
-    explicit SquareRows(int n) : SquareRows(n, MagicSquare::defaultMethod(n)) {}
-    SquareRows(int n, MagicSquare::Method method) : n_(n), method_(method) {}
+    explicit SquareRows(SquareSource source) : source_(std::move(source)) {}
     const std::int32_t* cells(int r, int first, int last, std::int32_t* scratch) const override;
     std::size_t mostDigits() const override;
+    bool wide() const override { return !source_.normal(); }
+    const std::int64_t* wideCells(int r, int first, int last, std::int64_t* scratch) const override;
 
 private:
-    int n_;
-    MagicSquare::Method method_;
+    SquareSource source_;
 };
 
 // Told, on the writing thread, the size of each write once it is done.

@@ -10,16 +10,6 @@
 namespace core {
 namespace {
 
-// The digits of all the numbers from 1 to last together.
-std::uint64_t digitsUpTo(std::uint64_t last)
-{
-    std::uint64_t digits = 0;
-    std::uint64_t length = 1;
-    for (std::uint64_t first = 1; first <= last; first *= 10, ++length)
-        digits += (std::min(last, first * 10 - 1) - first + 1) * length;
-    return digits;
-}
-
 void writeText(int fd, std::string_view text, const WrittenBytes& written)
 {
     if (text.empty())
@@ -31,9 +21,8 @@ void writeText(int fd, std::string_view text, const WrittenBytes& written)
 
 }  // namespace
 
-SquareFile::SquareFile(int n, MagicSquare::Method method, const RowFormat& format, std::string head,
-                       std::string_view tail)
-    : n_(n), method_(method), format_(&format), head_(std::move(head)), tail_(tail)
+SquareFile::SquareFile(SquareSource source, const RowFormat& format, std::string head, std::string_view tail)
+    : source_(std::move(source)), format_(&format), head_(std::move(head)), tail_(tail)
 {
 }
 
@@ -44,7 +33,12 @@ SquareFile SquareFile::csv(int n)
 
 SquareFile SquareFile::csv(int n, MagicSquare::Method method)
 {
-    return SquareFile(n, method, CsvRow, {}, {});
+    return csv(SquareSource(SquareRecipe{.order = n, .method = method, .sum = {}, .seed = {}}));
+}
+
+SquareFile SquareFile::csv(SquareSource source)
+{
+    return SquareFile(std::move(source), CsvRow, {}, {});
 }
 
 SquareFile SquareFile::html(int n, std::string_view background, std::string_view text)
@@ -54,20 +48,33 @@ SquareFile SquareFile::html(int n, std::string_view background, std::string_view
 
 SquareFile SquareFile::html(int n, MagicSquare::Method method, std::string_view background, std::string_view text)
 {
-    return SquareFile(n, method, HtmlRow, htmlHead(n, background, text), htmlTail());
+    return html(SquareSource(SquareRecipe{.order = n, .method = method, .sum = {}, .seed = {}}), background, text);
+}
+
+SquareFile SquareFile::html(SquareSource source, std::string_view background, std::string_view text)
+{
+    std::string head = htmlHead(source.order(), background, text);
+    return SquareFile(std::move(source), HtmlRow, std::move(head), htmlTail());
 }
 
 std::uint64_t SquareFile::bytes() const
 {
-    const auto n = static_cast<std::uint64_t>(n_);
+    const int order = source_.order();
+    const auto n = static_cast<std::uint64_t>(order);
     const std::uint64_t cellText = format_->cellBytes - Digits::MaxPlain;
-    return head_.size() + n * format_->rowBytes + n * n * cellText + digitsUpTo(n * n) + tail_.size();
+    const std::uint64_t text = head_.size() + n * format_->rowBytes + n * n * cellText + tail_.size();
+    // CSV's last cell takes a space for its sign only when it is not negative.
+    std::uint64_t negativeLast = 0;
+    if (format_ == &CsvRow && source_.smallest() < 0)
+        for (int i = 0; i < order; ++i)
+            negativeLast += source_.cell(i, order - 1) < 0 ? 1 : 0;
+    return text + source_.plainDigits() - negativeLast;
 }
 
 void SquareFile::write(int fd, const WrittenBytes& written) const
 {
     writeText(fd, head_, written);
-    writeRows(fd, n_, SquareRows(n_, method_), *format_, written);
+    writeRows(fd, source_.order(), SquareRows(source_), *format_, written);
     writeText(fd, tail_, written);
 }
 

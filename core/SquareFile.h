@@ -3,6 +3,7 @@
 #include "core/MagicSquare.h"
 #include "core/RowFormats.h"
 #include "core/RowWriter.h"
+#include "core/SquareSource.h"
 
 #include <cstdint>
 #include <string>
@@ -17,11 +18,13 @@ class SquareFile {
 public:
     static SquareFile csv(int n);
     static SquareFile csv(int n, MagicSquare::Method method);
+    static SquareFile csv(SquareSource source);
     // The colours in the page's form (htmlColor).
     static SquareFile html(int n, std::string_view background, std::string_view text);
     static SquareFile html(int n, MagicSquare::Method method, std::string_view background, std::string_view text);
+    static SquareFile html(SquareSource source, std::string_view background, std::string_view text);
 
-    // Its size, known before it is written: every number from 1 to N² once, in the format's text.
+    // Its size, known before it is written: every number of the square once, in the format's text.
     std::uint64_t bytes() const;
 
     // Writes it to an open descriptor; written is told the size of every write. Throws
@@ -29,10 +32,9 @@ public:
     void write(int fd, const WrittenBytes& written = {}) const;
 
 private:
-    SquareFile(int n, MagicSquare::Method method, const RowFormat& format, std::string head, std::string_view tail);
+    SquareFile(SquareSource source, const RowFormat& format, std::string head, std::string_view tail);
 
-    int n_;
-    MagicSquare::Method method_;
+    SquareSource source_;
     const RowFormat* format_;
     std::string head_;
     std::string_view tail_;

@@ -15,11 +15,15 @@ _kelvane()
             COMPREPLY=($(compgen -W 'csv html png' -- "${cur,,}"))
             return
             ;;
+        --transform)
+            COMPREPLY=($(compgen -W 'rotate-90 rotate-180 rotate-270 flip-rows flip-columns transpose anti-transpose standard' -- "$cur"))
+            return
+            ;;
         -o | --output | --check)
             _filedir
             return
             ;;
-        -n | --order | --size | --text-color | --background-color | --require)
+        -n | --order | --sum | --seed | --size | --text-color | --background-color | --require)
             return
             ;;
     esac

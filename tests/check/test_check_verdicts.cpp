@@ -195,6 +195,9 @@ void TestCheckVerdicts::severalFiles_data()
     QTest::newRow("a name after --, and the first as --check's value")
         << QList<QByteArray>{"--check=lo.csv", "--", "-b.csv", "-"} << LoShu
         << "lo.csv: " + lo + "-b.csv: " + lo + "standard input: " + lo << QByteArray() << 0;
+    QTest::newRow("a file before --check, in the order given")
+        << QList<QByteArray>{"semi.csv", "--check", "lo.csv", "-"} << LoShu
+        << "semi.csv: " + semi + "lo.csv: " + lo + "standard input: " + lo << QByteArray() << 1;
     QTest::newRow("the same file twice") << QList<QByteArray>{"--check", "row.csv", "row.csv"} << QByteArray()
                                          << QByteArray("row.csv: not a magic square: row 3 sums to 13, not 15\n").repeated(2)
                                          << QByteArray() << 1;

@@ -276,6 +276,12 @@ void TestFileReplacement::removesOnlyItsOwnLeftovers_data()
     QTest::newRow("no process id") << square << u".square.csv.new--0123456789abcdef"_s << Leftover::File << false;
     QTest::newRow("more after the number") << square << u".square.csv.new-12-0123456789abcdef.bak"_s << Leftover::File
                                            << false;
+    QTest::newRow("a process id with a leading zero")
+        << square << u".square.csv.new-0123-0123456789abcdef"_s << Leftover::File << false;
+    // As long as the folder takes, as a cut form is, but by a number no process id is, and with
+    // nothing of the name: the form of no name that the program writes.
+    QTest::newRow("more digits than a process id has")
+        << square << u"..new-"_s + QString(232, u'1') + u"-0123456789abcdef"_s << Leftover::File << false;
     QTest::newRow("another name's") << square << u".other.csv.new-1-0123456789abcdef"_s << Leftover::File << false;
     QTest::newRow("a name cut short of the longest")
         << longest << u'.' + longest.left(100) + u".new-123-0123456789abcdef"_s << Leftover::File << false;

@@ -1,0 +1,1005 @@
+#include "core/SquareFamilies.h"
+
+#include "core/SquareSource.h"
+
+#include <algorithm>
+#include <bit>
+#include <numeric>
+#include <string>
+
+namespace core::squares {
+namespace {
+
+using MagicSquare::Method;
+
+int floorMod(std::int64_t value, int n)
+{
+    const auto r = static_cast<int>(value % n);
+    return r < 0 ? r + n : r;
+}
+
+class AroundSquare;
+
+// The method's own square, by its closed forms. Strachey's and the LUX square are read down their
+// columns as squares around the walk's square (the Siamese one being the walk upside down), whose
+// columns come in runs.
+class MethodSquare final : public Layer {
+public:
+    MethodSquare(Method method, int n);
+    std::int32_t cell(int i, int j) const override { return MagicSquare::cell(method_, n_, i, j); }
+    void row(std::int32_t* cells, int i, int j0, int j1) const override { MagicSquare::fillRow(cells, method_, n_, i, j0, j1); }
+    void column(std::int32_t* cells, int j, int i0, int i1) const override;
+    // De la Hire's square of an order that 3 does not divide: its numbers from n² - n + 1 up are
+    // those whose first Latin square holds n - 1, which meets every line once (SquareFamilies.cpp).
+    bool largestOnATransversal() const override
+    {
+        return method_ == Method::Pandiagonal && n_ % 2 != 0 && n_ % 3 != 0;
+    }
+
+private:
+    Method method_;
+    std::unique_ptr<Layer> around_;
+};
+
+// A small square held whole.
+class HeldSquare final : public Layer {
+public:
+    HeldSquare(int n, std::vector<std::int32_t> cells, bool largestOnATransversal)
+        : Layer(n), cells_(std::move(cells)), largestOnATransversal_(largestOnATransversal)
+    {
+    }
+    std::int32_t cell(int i, int j) const override { return cells_[static_cast<std::size_t>(i * n_ + j)]; }
+    bool largestOnATransversal() const override { return largestOnATransversal_; }
+
+private:
+    std::vector<std::int32_t> cells_;
+    bool largestOnATransversal_;
+};
+
+// n * s(u) + t(v) + 1 with u = (a1 p(i) + b1 p(j) + c1) mod n and v = (a2 p(i) + b2 p(j) + c2) mod n,
+// s, t and p permutations of 0..n-1: two Latin squares of linear forms, their rows and columns
+// permuted alike and their symbols renamed. The terms of i and of j are held per row and per
+// column, so a cell is two additions and two look-ups.
+struct LinearForms {
+    int a1, b1, c1, a2, b2, c2;
+};
+
+class PairSquare final : public Layer {
+public:
+    PairSquare(int n, LinearForms forms, const std::vector<int>& p, const std::vector<int>& s, const std::vector<int>& t,
+               bool largestOnATransversal)
+        : Layer(n), largestOnATransversal_(largestOnATransversal)
+    {
+        const auto size = static_cast<std::size_t>(n);
+        rowFirst_.resize(size);
+        columnFirst_.resize(size);
+        rowSecond_.resize(size);
+        columnSecond_.resize(size);
+        // Twice over, so that a sum of two terms mod n needs no reduction.
+        first_.resize(2 * size);
+        second_.resize(2 * size);
+        for (std::size_t x = 0; x < size; ++x) {
+            first_[x] = first_[x + size] = n * s[x] + 1;
+            second_[x] = second_[x + size] = t[x];
+            const std::int64_t px = p[x];
+            rowFirst_[x] = floorMod(forms.a1 * px + forms.c1, n);
+            columnFirst_[x] = floorMod(forms.b1 * px, n);
+            rowSecond_[x] = floorMod(forms.a2 * px + forms.c2, n);
+            columnSecond_[x] = floorMod(forms.b2 * px, n);
+        }
+    }
+
+    std::int32_t cell(int i, int j) const override
+    {
+        return first_[rowFirst_[i] + columnFirst_[j]] + second_[rowSecond_[i] + columnSecond_[j]];
+    }
+    void row(std::int32_t* cells, int i, int j0, int j1) const override
+    {
+        const std::int32_t* first = first_.data() + rowFirst_[i];
+        const std::int32_t* second = second_.data() + rowSecond_[i];
+        for (int j = j0; j < j1; ++j)
+            cells[j] = first[columnFirst_[j]] + second[columnSecond_[j]];
+    }
+    void column(std::int32_t* cells, int j, int i0, int i1) const override
+    {
+        const std::int32_t* first = first_.data() + columnFirst_[j];
+        const std::int32_t* second = second_.data() + columnSecond_[j];
+        for (int i = i0; i < i1; ++i)
+            cells[i] = first[rowFirst_[i]] + second[rowSecond_[i]];
+    }
+    bool largestOnATransversal() const override { return largestOnATransversal_; }
+
+private:
+    std::vector<std::int32_t> first_;   // n * s(x mod n) + 1, x from 0 to 2n - 1
+    std::vector<std::int32_t> second_;  // t(x mod n)
+    std::vector<int> rowFirst_, columnFirst_, rowSecond_, columnSecond_;
+    bool largestOnATransversal_;
+};
+
+// Each cell one of two numbers of its row plus one of two numbers of its column:
+// rowNumber[f][i] + columnNumber[g][j], f = rowSide[0][i] xor columnSide[0][j] and
+// g = rowSide[1][i] xor columnSide[1][j].
+class SplitSquare final : public Layer {
+public:
+    explicit SplitSquare(int n) : Layer(n)
+    {
+        for (auto* table : {&rowNumber[0], &rowNumber[1], &columnNumber[0], &columnNumber[1]})
+            table->resize(static_cast<std::size_t>(n));
+        for (auto* table : {&rowSide[0], &rowSide[1], &columnSide[0], &columnSide[1]})
+            table->resize(static_cast<std::size_t>(n));
+    }
+
+    std::int32_t cell(int i, int j) const override
+    {
+        return rowNumber[rowSide[0][i] ^ columnSide[0][j]][i] + columnNumber[rowSide[1][i] ^ columnSide[1][j]][j];
+    }
+    void row(std::int32_t* cells, int i, int j0, int j1) const override
+    {
+        const std::int32_t across[2] = {rowNumber[rowSide[0][i]][i], rowNumber[rowSide[0][i] ^ 1][i]};
+        const std::uint8_t side = rowSide[1][i];
+        for (int j = j0; j < j1; ++j)
+            cells[j] = across[columnSide[0][j]] + columnNumber[side ^ columnSide[1][j]][j];
+    }
+    void column(std::int32_t* cells, int j, int i0, int i1) const override
+    {
+        const std::int32_t down[2] = {columnNumber[columnSide[1][j]][j], columnNumber[columnSide[1][j] ^ 1][j]};
+        const std::uint8_t side = columnSide[0][j];
+        for (int i = i0; i < i1; ++i)
+            cells[i] = rowNumber[rowSide[0][i] ^ side][i] + down[rowSide[1][i]];
+    }
+
+    std::vector<std::int32_t> rowNumber[2], columnNumber[2];
+    std::vector<std::uint8_t> rowSide[2], columnSide[2];
+};
+
+// Strachey's quadrants, or Conway's LUX blocks, around any odd magic square of order n / 2.
+class AroundSquare final : public Layer {
+public:
+    AroundSquare(Method method, std::unique_ptr<Layer> inner)
+        : Layer(2 * inner->order()), method_(method), inner_(std::move(inner))
+    {
+    }
+    std::int32_t cell(int i, int j) const override
+    {
+        if (method_ == Method::Strachey) {
+            const MagicSquare::QuadrantPlace place = MagicSquare::stracheyPlace(n_, i, j);
+            return inner_->cell(place.r, place.c) + place.offset;
+        }
+        const MagicSquare::LuxPlace place = MagicSquare::luxPlace(n_, i, j);
+        return 4 * (inner_->cell(place.r, place.c) - 1) + place.letter;
+    }
+    // A row of the square meets one row of the inner square, a column one column: that line is
+    // had whole, and each cell takes its number from it.
+    void row(std::int32_t* cells, int i, int j0, int j1) const override
+    {
+        const ScratchRow lineRow(n_);
+        std::int32_t* line = lineRow.data();
+        const int half = n_ / 2;
+        if (method_ == Method::Strachey) {
+            inner_->row(line, i % half, 0, half);
+            for (int j = j0; j < j1; ++j) {
+                const MagicSquare::QuadrantPlace place = MagicSquare::stracheyPlace(n_, i, j);
+                cells[j] = line[place.c] + place.offset;
+            }
+        } else {
+            inner_->row(line, i / 2, 0, half);
+            for (int j = j0; j < j1; ++j) {
+                const MagicSquare::LuxPlace place = MagicSquare::luxPlace(n_, i, j);
+                cells[j] = 4 * (line[place.c] - 1) + place.letter;
+            }
+        }
+    }
+    void column(std::int32_t* cells, int j, int i0, int i1) const override
+    {
+        const ScratchRow lineRow(n_);
+        std::int32_t* line = lineRow.data();
+        const int half = n_ / 2;
+        if (method_ == Method::Strachey) {
+            inner_->column(line, j % half, 0, half);
+            for (int i = i0; i < i1; ++i) {
+                const MagicSquare::QuadrantPlace place = MagicSquare::stracheyPlace(n_, i, j);
+                cells[i] = line[place.r] + place.offset;
+            }
+        } else {
+            inner_->column(line, j / 2, 0, half);
+            for (int i = i0; i < i1; ++i) {
+                const MagicSquare::LuxPlace place = MagicSquare::luxPlace(n_, i, j);
+                cells[i] = 4 * (line[place.r] - 1) + place.letter;
+            }
+        }
+    }
+
+private:
+    Method method_;
+    std::unique_ptr<Layer> inner_;
+};
+
+MethodSquare::MethodSquare(Method method, int n) : Layer(n), method_(method)
+{
+    if (method == Method::Strachey || method == Method::Lux) {
+        std::unique_ptr<Layer> inner = std::make_unique<MethodSquare>(Method::Walk, n / 2);
+        if (method == Method::Lux)
+            inner = std::make_unique<Turned>(std::move(inner), Symmetry{false, true, false});
+        around_ = std::make_unique<AroundSquare>(method, std::move(inner));
+    }
+}
+
+void MethodSquare::column(std::int32_t* cells, int j, int i0, int i1) const
+{
+    if (around_)
+        around_->column(cells, j, i0, i1);
+    else
+        MagicSquare::fillColumn(cells, method_, n_, j, i0, i1);
+}
+
+// Rows and columns permuted alike by p, which commutes with the mirror x -> n - 1 - x: every row
+// and column stays a row and a column, each main diagonal stays one (cell (i, i) goes to
+// (p(i), p(i)), cell (i, n - 1 - i) to (p(i), n - 1 - p(i))), and mirror cells through the centre
+// stay mirror cells. So the square stays magic, and associative if it was.
+class PermutedSquare final : public Layer {
+public:
+    PermutedSquare(std::unique_ptr<Layer> inner, std::vector<int> p) : Layer(inner->order()), inner_(std::move(inner)), p_(std::move(p)) {}
+    std::int32_t cell(int i, int j) const override { return inner_->cell(p_[i], p_[j]); }
+    void row(std::int32_t* cells, int i, int j0, int j1) const override
+    {
+        const ScratchRow wholeRow(n_);
+        std::int32_t* whole = wholeRow.data();
+        inner_->row(whole, p_[i], 0, n_);
+        for (int j = j0; j < j1; ++j)
+            cells[j] = whole[p_[j]];
+    }
+    void column(std::int32_t* cells, int j, int i0, int i1) const override
+    {
+        const ScratchRow wholeRow(n_);
+        std::int32_t* whole = wholeRow.data();
+        inner_->column(whole, p_[j], 0, n_);
+        for (int i = i0; i < i1; ++i)
+            cells[i] = whole[p_[i]];
+    }
+
+private:
+    std::unique_ptr<Layer> inner_;
+    std::vector<int> p_;
+};
+
+// A permutation of 0..n-1 that commutes with the mirror x -> n - 1 - x: the pairs {x, n - 1 - x}
+// permuted, each one way round or the other, and the middle left where n is odd. 2^k k! of them,
+// k = floor(n / 2), each equally likely.
+std::vector<int> mirroredPermutation(int n, Random& random)
+{
+    const int k = n / 2;
+    const std::vector<int> pairs = random.permutation(k);
+    std::vector<int> p(static_cast<std::size_t>(n));
+    if (n % 2 != 0)
+        p[static_cast<std::size_t>(k)] = k;
+    for (int x = 0; x < k; ++x) {
+        const int y = random.below(2) != 0 ? n - 1 - pairs[x] : pairs[x];
+        p[static_cast<std::size_t>(x)] = y;
+        p[static_cast<std::size_t>(n - 1 - x)] = n - 1 - y;
+    }
+    return p;
+}
+
+// A permutation of 0..n-1 that leaves `fixed` where it is, each equally likely.
+std::vector<int> permutationFixing(int n, int fixed, Random& random)
+{
+    std::vector<int> p = random.permutation(n - 1);
+    for (int& x : p)
+        x += x >= fixed ? 1 : 0;
+    p.insert(p.begin() + fixed, fixed);
+    return p;
+}
+
+std::vector<int> identity(int n)
+{
+    std::vector<int> p(static_cast<std::size_t>(n));
+    std::iota(p.begin(), p.end(), 0);
+    return p;
+}
+
+// De la Hire's pandiagonal squares, odd n that 3 does not divide, with any two permutations s and
+// t: n * s(u) + t(v) + 1, u = i + 2j - 2m, v = 2i + j - 2m (mod n, m = (n - 1) / 2).
+// - Along a row u moves by 2 and v by 1 a cell, along a column by 1 and 2, along the diagonals
+//   parallel to the leading one by 3 and 3, along the others by -1 and 1: each a unit mod n, so
+//   every row, column and diagonal, broken or not, meets every value of u once and of v once, and
+//   sums to n * n(n - 1)/2 + n(n - 1)/2 + n whatever s and t are. Magic and pandiagonal.
+// - (i, j) -> (u, v) is one to one, its determinant -3 being a unit: normal.
+// - The cells where s(u) = n - 1, the n largest numbers, are those of one value of u: one in each
+//   row, column and diagonal.
+// - Every pair (s, t) gives another square, s(x) being read off where u = x in row 0, and t
+//   likewise: (n!)² squares. With s and t commuting with the mirror x -> n - 1 - x, the square is
+//   associative too: the mirror of (i, j) through the centre has u and v mirrored.
+std::unique_ptr<Layer> delaHire(int n, bool associative, Random& random)
+{
+    const int m = (n - 1) / 2;
+    std::vector<int> s = associative ? mirroredPermutation(n, random) : random.permutation(n);
+    std::vector<int> t = associative ? mirroredPermutation(n, random) : random.permutation(n);
+    return std::make_unique<PairSquare>(n, LinearForms{1, 2, -2 * m, 2, 1, -2 * m}, identity(n), s, t, true);
+}
+
+// Odd orders 3 divides (and the walk's, every odd order from 5): with p commuting with the mirror,
+// A = (p(j) - p(i) + m) mod n and B = (p(i) + p(j) + m + 1) mod n, and s, t fixing m:
+// n * s(A) + t(B) + 1, or with the two swapped.
+// - A and B are Latin along rows and columns. On the leading diagonal A = m, so s(A) sums to n m,
+//   and B = 2p(i) + m + 1 meets every value; on the other diagonal p(n - 1 - i) = n - 1 - p(i), so
+//   B = m and A = 3m - 2p(i) meets every value: magic.
+// - (p(i), p(j)) -> (A, B) is one to one, the determinant of (-1, 1; 1, 1) being -2: normal.
+// - Two choices give the same square only when p differs by x -> a(x - m) + m for a unit a, which
+//   the cells of equal A tell: so the family holds 2 ((n - 1)!)² 2^m m! / φ(n) squares, more than
+//   (n!)² from n = 9.
+// - With s and t commuting with the mirror, the mirror of (i, j) has A and B mirrored, and the
+//   square is associative (the walk's family).
+std::unique_ptr<Layer> fixedDiagonals(int n, bool associative, Random& random)
+{
+    const int m = (n - 1) / 2;
+    std::vector<int> p = mirroredPermutation(n, random);
+    std::vector<int> s = associative ? mirroredPermutation(n, random) : permutationFixing(n, m, random);
+    std::vector<int> t = associative ? mirroredPermutation(n, random) : permutationFixing(n, m, random);
+    LinearForms forms{-1, 1, m, 1, 1, m + 1};
+    if (random.below(2) != 0)
+        forms = {forms.a2, forms.b2, forms.c2, forms.a1, forms.b1, forms.c1};
+    return std::make_unique<PairSquare>(n, forms, p, s, t, false);
+}
+
+// The pandiagonal method's squares of odd orders 3 divides, shifted round the torus and with the
+// numbers of each class mod 3 of u and of v renamed among themselves: the class sums that make the
+// method's diagonals sum stay as they are (MagicSquare.cpp), and a square shifted round the torus
+// keeps all its broken diagonals. (m!)^6 n² choices, m = n / 3.
+std::unique_ptr<Layer> pandiagonalByClasses(int n, Random& random)
+{
+    const auto within = [&] {
+        std::vector<int> p(static_cast<std::size_t>(n));
+        for (int c = 0; c < 3; ++c) {
+            const std::vector<int> order = random.permutation(n / 3);
+            for (int k = 0; k < n / 3; ++k)
+                p[static_cast<std::size_t>(3 * k + c)] = 3 * order[k] + c;
+        }
+        return p;
+    };
+    // The method's own renaming s0, read off its square: row 0 holds n * s0(2j) + s0(-2j) + 1.
+    std::vector<int> s0(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j)
+        s0[static_cast<std::size_t>(floorMod(2 * j, n))] = (MagicSquare::cell(Method::Pandiagonal, n, 0, j) - 1) / n;
+    const auto renamed = [&](const std::vector<int>& tau) {
+        std::vector<int> s(static_cast<std::size_t>(n));
+        for (int x = 0; x < n; ++x)
+            s[static_cast<std::size_t>(x)] = s0[static_cast<std::size_t>(tau[x])];
+        return s;
+    };
+    const int a = static_cast<int>(random.below(static_cast<std::uint64_t>(n)));
+    const int b = static_cast<int>(random.below(static_cast<std::uint64_t>(n)));
+    return std::make_unique<PairSquare>(n, LinearForms{1, 2, a + 2 * b, 1, -2, a - 2 * b}, identity(n), renamed(within()),
+                                        renamed(within()), false);
+}
+
+// Orders divisible by 4, the complement square renamed: with K the rows (and columns) x with
+// x mod 4 in {0, 3}, a cell is marked where its row and its column are both in K or both not
+// (the diagonals of every 4 x 4 block), and then
+// n * A + B + 1, A = α(i) unmarked, n - 1 - α(i) marked; B = β(j) unmarked, n - 1 - β(j) marked,
+// for permutations α and β that map K onto a set closed under x -> n - 1 - x.
+// - Each row has n/2 cells marked, so its A sum n/2 (α(i) + n - 1 - α(i)); its B are β on the
+//   columns of one kind and n - 1 - β on the others, and β(K) is made of whole pairs, so the B
+//   sum to n(n - 1)/2 too. Columns likewise. Every diagonal cell is marked: the diagonals' A are
+//   n - 1 - α(i) once each. Magic.
+// - Normal: a cell unmarked and one marked with equal A have rows that α sends to one pair, so
+//   rows of one kind, and then columns of different kinds, which β sends apart.
+// - With α and β commuting with x -> n - 1 - x, a cell and its mirror through the centre are
+//   marked alike and sum to n² + 1: associative (the complement method's family). Rows and
+//   columns are then permuted alike, keeping the mirror (PermutedSquare's rule).
+std::unique_ptr<Layer> renamedComplement(int n, bool associative, Random& random)
+{
+    const auto inK = [](int x) { return x % 4 == 0 || x % 4 == 3; };
+    const auto renaming = [&] {
+        if (associative)
+            return mirroredPermutation(n, random);
+        // Which pairs K goes to, then K and the others each onto theirs in any order.
+        const std::vector<int> pairs = random.permutation(n / 2);
+        std::vector<int> kTargets, otherTargets;
+        for (int k = 0; k < n / 2; ++k) {
+            auto& targets = k < n / 4 ? kTargets : otherTargets;
+            targets.push_back(pairs[k]);
+            targets.push_back(n - 1 - pairs[k]);
+        }
+        const std::vector<int> kOrder = random.permutation(n / 2);
+        const std::vector<int> otherOrder = random.permutation(n / 2);
+        std::vector<int> alpha(static_cast<std::size_t>(n));
+        int kNext = 0;
+        int otherNext = 0;
+        for (int x = 0; x < n; ++x)
+            alpha[static_cast<std::size_t>(x)] = inK(x) ? kTargets[kOrder[kNext++]] : otherTargets[otherOrder[otherNext++]];
+        return alpha;
+    };
+    const std::vector<int> alpha = renaming();
+    const std::vector<int> beta = renaming();
+    const std::vector<int> p = mirroredPermutation(n, random);
+    auto square = std::make_unique<SplitSquare>(n);
+    for (int x = 0; x < n; ++x) {
+        const auto k = static_cast<std::size_t>(x);
+        const int at = p[k];
+        const std::uint8_t kind = inK(at) ? 1 : 0;
+        // Marked: the row's kind equals the column's, so f = g = rowSide ^ columnSide ^ 1 = 1.
+        square->rowSide[0][k] = square->rowSide[1][k] = kind ^ 1;
+        square->columnSide[0][k] = square->columnSide[1][k] = kind;
+        square->rowNumber[0][k] = n * alpha[static_cast<std::size_t>(at)] + 1;
+        square->rowNumber[1][k] = n * (n - 1 - alpha[static_cast<std::size_t>(at)]) + 1;
+        square->columnNumber[0][k] = beta[static_cast<std::size_t>(at)];
+        square->columnNumber[1][k] = n - 1 - beta[static_cast<std::size_t>(at)];
+    }
+    return square;
+}
+
+// Most-perfect squares of orders divisible by 4: the method's n * A + B + 1 (MagicSquare.cpp) with
+// its key replaced by any κ with κ(x + n/2) = n - 1 - κ(x), another κ' for A, and shifted round the
+// torus. The method's proof uses of the key only that property and that it is one to one, and a
+// most-perfect square shifted round the torus is most-perfect. The square gives back κ from its
+// B and κ' from its A: (2^(n/2) (n/2)!)² squares at least.
+std::unique_ptr<Layer> renamedMostPerfect(int n, Random& random)
+{
+    const int half = n / 2;
+    const auto key = [&] {
+        const std::vector<int> pairs = random.permutation(half);
+        std::vector<int> kappa(static_cast<std::size_t>(n));
+        for (int x = 0; x < half; ++x) {
+            const int y = random.below(2) != 0 ? n - 1 - pairs[x] : pairs[x];
+            kappa[static_cast<std::size_t>(x)] = y;
+            kappa[static_cast<std::size_t>(x + half)] = n - 1 - y;
+        }
+        return kappa;
+    };
+    const std::vector<int> kappa = key();
+    const std::vector<int> kappaA = key();
+    const int down = static_cast<int>(random.below(static_cast<std::uint64_t>(n)));
+    const int across = static_cast<int>(random.below(static_cast<std::uint64_t>(n)));
+    auto square = std::make_unique<SplitSquare>(n);
+    for (int x = 0; x < n; ++x) {
+        const auto k = static_cast<std::size_t>(x);
+        const int i = (x + down) % n;
+        const int j = (x + across) % n;
+        // A: κ'(i) in even columns, its complement in odd ones; B: κ(j) in even rows, its
+        // complement in odd ones.
+        square->rowNumber[0][k] = n * kappaA[static_cast<std::size_t>(i)] + 1;
+        square->rowNumber[1][k] = n * (n - 1 - kappaA[static_cast<std::size_t>(i)]) + 1;
+        square->columnSide[0][k] = static_cast<std::uint8_t>(j % 2);
+        square->rowSide[0][k] = 0;
+        square->columnNumber[0][k] = kappa[static_cast<std::size_t>(j)];
+        square->columnNumber[1][k] = n - 1 - kappa[static_cast<std::size_t>(j)];
+        square->rowSide[1][k] = static_cast<std::uint8_t>(i % 2);
+        square->columnSide[1][k] = 0;
+    }
+    return square;
+}
+
+// Multiplication in the field of 2^r elements, r from 2, its elements the numbers below 2^r as
+// polynomials over GF(2), modulo the first irreducible polynomial of degree r (found by trial
+// division).
+class BinaryField {
+public:
+    explicit BinaryField(int r) : r_(r), modulus_(irreducible(r)) {}
+    unsigned times(unsigned a, unsigned b) const
+    {
+        unsigned product = 0;
+        for (; b != 0; b >>= 1, a = reduced(a << 1))
+            if ((b & 1) != 0)
+                product ^= a;
+        return product;
+    }
+
+private:
+    unsigned reduced(unsigned a) const { return (a >> r_ & 1) != 0 ? a ^ modulus_ : a; }
+    static unsigned remainder(unsigned a, unsigned b)
+    {
+        const auto degree = [](unsigned p) { return static_cast<int>(std::bit_width(p)) - 1; };
+        for (int d = degree(a); d >= degree(b); d = degree(a))
+            a ^= b << (d - degree(b));
+        return a;
+    }
+    static unsigned irreducible(int r)
+    {
+        for (unsigned candidate = (1u << r) | 1;; candidate += 2) {
+            bool divisible = false;
+            for (unsigned divisor = 2; !divisible && static_cast<int>(std::bit_width(divisor)) - 1 <= r / 2; ++divisor)
+                divisible = remainder(candidate, divisor) == 0;
+            if (!divisible)
+                return candidate;
+        }
+    }
+
+    int r_;
+    unsigned modulus_;
+};
+
+// Orders n = 2^r q divisible by 4 that 3 does not divide (r from 2, q odd): n * s(A) + t(B) + 1 for
+// any permutations s and t, with A and B orthogonal Latin squares that are Latin along both
+// diagonals too. Row i is (i1, i2) with i = i1 q + i2, and likewise column j; then
+// A = (x i1 + j1) q + ((2 i2 + j2) mod q) and B = ((x + 1) i1 + j1) q + ((3 i2 + j2) mod q), the first
+// parts in the field of 2^r elements (x its element 2, + exclusive or), the second mod q.
+// - Each part is Latin along rows (j moves it by 1), columns (its multiple of i is one to one: x,
+//   x + 1, 2 and 3 are no zero of their field or ring), the leading diagonal (x + 1, x, 3 and 4)
+//   and the other one, where n - 1 - i is (2^r - 1 - i1, q - 1 - i2), i1 xor the ones, which is
+//   x i1 + j1 = (x + 1) i1 + const, and q - 1 - i2, which is 2 i2 + j2 = i2 + const (the same for
+//   B: x i1 + const, 2 i2 + const). So every line meets every A once and every B once, and sums
+//   to the magic sum whatever s and t are.
+// - A - B is i1 in the field and -i2 mod q: it gives the row, and then A the column: normal.
+// - The n largest numbers are those of one value of A: one in each line. Every (s, t) gives another
+//   square: (n!)² of them.
+class FieldSquare final : public Layer {
+public:
+    FieldSquare(int n, const std::vector<int>& s, const std::vector<int>& t) : Layer(n), q_(n >> std::countr_zero(static_cast<unsigned>(n)))
+    {
+        const BinaryField field(std::countr_zero(static_cast<unsigned>(n)));
+        const auto size = static_cast<std::size_t>(n);
+        for (auto* table : {&first_, &second_, &rowA_, &rowB_, &rowAq_, &rowBq_, &columnHigh_, &columnLow_})
+            table->resize(size);
+        for (std::size_t x = 0; x < size; ++x) {
+            first_[x] = n * s[x] + 1;
+            second_[x] = t[x];
+            const auto high = static_cast<unsigned>(static_cast<int>(x) / q_);
+            const int low = static_cast<int>(x) % q_;
+            rowA_[x] = static_cast<int>(field.times(2, high));
+            rowB_[x] = static_cast<int>(field.times(3, high));
+            rowAq_[x] = 2 * low % q_;
+            rowBq_[x] = 3 * low % q_;
+            columnHigh_[x] = static_cast<int>(high);
+            columnLow_[x] = low;
+        }
+    }
+    std::int32_t cell(int i, int j) const override
+    {
+        return first_[symbol(rowA_[i], rowAq_[i], j)] + second_[symbol(rowB_[i], rowBq_[i], j)];
+    }
+    void row(std::int32_t* cells, int i, int j0, int j1) const override
+    {
+        const int a = rowA_[i], aq = rowAq_[i], b = rowB_[i], bq = rowBq_[i];
+        for (int j = j0; j < j1; ++j)
+            cells[j] = first_[symbol(a, aq, j)] + second_[symbol(b, bq, j)];
+    }
+    void column(std::int32_t* cells, int j, int i0, int i1) const override
+    {
+        for (int i = i0; i < i1; ++i)
+            cells[i] = first_[symbol(rowA_[i], rowAq_[i], j)] + second_[symbol(rowB_[i], rowBq_[i], j)];
+    }
+    bool largestOnATransversal() const override { return true; }
+
+private:
+    int symbol(int high, int low, int j) const
+    {
+        const int sum = low + columnLow_[j];
+        return (high ^ columnHigh_[j]) * q_ + (sum >= q_ ? sum - q_ : sum);
+    }
+
+    int q_;
+    std::vector<std::int32_t> first_, second_;
+    std::vector<int> rowA_, rowB_, rowAq_, rowBq_, columnHigh_, columnLow_;
+};
+
+bool associativeFour(const std::array<std::uint8_t, 16>& q)
+{
+    for (int k = 0; k < 16; ++k)
+        if (q[k] + q[15 - k] != 17)
+            return false;
+    return true;
+}
+
+bool pandiagonalFour(const std::array<std::uint8_t, 16>& q)
+{
+    for (int d = 0; d < 4; ++d) {
+        int down = 0;
+        int up = 0;
+        for (int i = 0; i < 4; ++i) {
+            down += q[i * 4 + (d + i) % 4];
+            up += q[i * 4 + (d - i + 4) % 4];
+        }
+        if (down != 34 || up != 34)
+            return false;
+    }
+    return true;
+}
+
+// Whether 13 to 16 lie one in each row, each column and each diagonal.
+bool largestOnATransversalFour(const std::array<std::uint8_t, 16>& q)
+{
+    int rows = 0;
+    int columns = 0;
+    int leading = 0;
+    int other = 0;
+    for (int k = 0; k < 16; ++k) {
+        if (q[k] < 13)
+            continue;
+        rows |= 1 << (k / 4);
+        columns |= 1 << (k % 4);
+        leading += k / 4 == k % 4;
+        other += k / 4 + k % 4 == 3;
+    }
+    return rows == 15 && columns == 15 && leading == 1 && other == 1;
+}
+
+// An order-4 square drawn evenly from those of the enumeration with the properties asked for (the
+// first of them without a draw).
+std::unique_ptr<Layer> orderFour(std::optional<Method> method, bool largestOnATransversal, Random* random)
+{
+    const auto& all = orderFourSquares();
+    const auto wanted = [&](const std::array<std::uint8_t, 16>& q) {
+        if (method == Method::Complement && !associativeFour(q))
+            return false;
+        if ((method == Method::Pandiagonal || method == Method::MostPerfect) && !pandiagonalFour(q))
+            return false;
+        return !largestOnATransversal || largestOnATransversalFour(q);
+    };
+    const bool every = !method && !largestOnATransversal;
+    const auto count = every ? all.size() : static_cast<std::size_t>(std::count_if(all.begin(), all.end(), wanted));
+    // The k-th of those wanted.
+    std::size_t k = random ? random->below(count) : 0;
+    auto q = all.begin();
+    if (every) {
+        q += static_cast<std::ptrdiff_t>(k);
+    } else {
+        for (;; ++q) {
+            if (!wanted(*q))
+                continue;
+            if (k == 0)
+                break;
+            --k;
+        }
+    }
+    return std::make_unique<HeldSquare>(4, std::vector<std::int32_t>(q->begin(), q->end()), largestOnATransversalFour(*q));
+}
+
+}  // namespace
+
+void Layer::row(std::int32_t* cells, int i, int j0, int j1) const
+{
+    for (int j = j0; j < j1; ++j)
+        cells[j] = cell(i, j);
+}
+
+void Layer::column(std::int32_t* cells, int j, int i0, int i1) const
+{
+    for (int i = i0; i < i1; ++i)
+        cells[i] = cell(i, j);
+}
+
+// Each symmetry is a linear map of the cells' offsets from the centre, so two cells off the centre
+// of a 3 x 3 square tell it apart from the seven others.
+Symmetry composed(Symmetry outer, Symmetry inner)
+{
+    const auto through = [&](int i, int j) {
+        const auto [a, b] = outer.source(3, i, j);
+        return inner.source(3, a, b);
+    };
+    for (const Symmetry candidate : Symmetries)
+        if (candidate.source(3, 0, 1) == through(0, 1) && candidate.source(3, 1, 0) == through(1, 0))
+            return candidate;
+    return {};
+}
+
+Turned::Turned(std::unique_ptr<Layer> inner, Symmetry symmetry)
+    : Layer(inner->order()), inner_(std::move(inner)), symmetry_(symmetry)
+{
+}
+
+std::int32_t Turned::cell(int i, int j) const
+{
+    const auto [r, c] = symmetry_.source(n_, i, j);
+    return inner_->cell(r, c);
+}
+
+void Turned::row(std::int32_t* cells, int i, int j0, int j1) const
+{
+    line(cells, true, i, j0, j1);
+}
+
+void Turned::column(std::int32_t* cells, int j, int i0, int i1) const
+{
+    line(cells, false, j, i0, i1);
+}
+
+// Row k of the turned square is a row of the square when not swapped, a column when swapped; its
+// column k the other way round. Which one, and whether read backwards, the flips say.
+void Turned::line(std::int32_t* cells, bool across, int k, int from, int to) const
+{
+    const bool readsRow = across != symmetry_.swap;
+    const int at = (readsRow ? symmetry_.flipRows : symmetry_.flipColumns) ? n_ - 1 - k : k;
+    const bool backwards = readsRow ? symmetry_.flipColumns : symmetry_.flipRows;
+    const auto fill = [&](std::int32_t* to, int first, int end) {
+        if (readsRow)
+            inner_->row(to, at, first, end);
+        else
+            inner_->column(to, at, first, end);
+    };
+    if (!backwards) {
+        fill(cells, from, to);
+        return;
+    }
+    const ScratchRow wholeRow(n_);
+        std::int32_t* whole = wholeRow.data();
+    fill(whole, n_ - to, n_ - from);
+    for (int x = from; x < to; ++x)
+        cells[x] = whole[n_ - 1 - x];
+}
+
+namespace {
+
+thread_local std::vector<std::vector<std::int32_t>> scratchRows;
+thread_local std::size_t scratchDepth = 0;
+
+}  // namespace
+
+ScratchRow::ScratchRow(int n)
+{
+    if (scratchRows.size() <= scratchDepth)
+        scratchRows.emplace_back();
+    std::vector<std::int32_t>& row = scratchRows[scratchDepth++];
+    if (row.size() < static_cast<std::size_t>(n))
+        row.resize(static_cast<std::size_t>(n));
+    data_ = row.data();
+}
+
+ScratchRow::~ScratchRow()
+{
+    --scratchDepth;
+}
+
+Random::Random(std::uint64_t seed)
+{
+    for (std::uint64_t& word : state_) {
+        seed += 0x9E3779B97F4A7C15;
+        std::uint64_t z = seed;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
+        word = z ^ (z >> 31);
+    }
+}
+
+std::uint64_t Random::next()
+{
+    const auto rotl = [](std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); };
+    const std::uint64_t result = rotl(state_[1] * 5, 7) * 9;
+    const std::uint64_t t = state_[1] << 17;
+    state_[2] ^= state_[0];
+    state_[3] ^= state_[1];
+    state_[1] ^= state_[2];
+    state_[0] ^= state_[3];
+    state_[2] ^= t;
+    state_[3] = rotl(state_[3], 45);
+    return result;
+}
+
+std::uint64_t Random::below(std::uint64_t bound)
+{
+    unsigned __int128 product = static_cast<unsigned __int128>(next()) * bound;
+    auto low = static_cast<std::uint64_t>(product);
+    if (low < bound) {
+        const std::uint64_t threshold = (0 - bound) % bound;
+        while (low < threshold) {
+            product = static_cast<unsigned __int128>(next()) * bound;
+            low = static_cast<std::uint64_t>(product);
+        }
+    }
+    return static_cast<std::uint64_t>(product >> 64);
+}
+
+std::vector<int> Random::permutation(int n)
+{
+    std::vector<int> p = identity(n);
+    for (int k = n - 1; k > 0; --k)
+        std::swap(p[static_cast<std::size_t>(k)], p[static_cast<std::size_t>(below(static_cast<std::uint64_t>(k) + 1))]);
+    return p;
+}
+
+std::unique_ptr<Layer> methodSquare(Method method, int n)
+{
+    return std::make_unique<MethodSquare>(method, n);
+}
+
+// The families, by order:
+// - 1 and 3: the one square (the symmetry drawn after makes the 8 of order 3 equally likely);
+// - 4: every square of the enumeration with the method's properties, equally likely: all 7040, or
+//   with complement the 48 associative ones, with pandiagonal or most-perfect the 48 pandiagonal
+//   ones (all of them most-perfect);
+// - odd from 5: de la Hire's (n!)² pandiagonal squares where 3 does not divide n, the family of
+//   fixed diagonals where it does; the walk's associative squares of either; the pandiagonal
+//   method's by classes where 3 divides n;
+// - divisible by 4 from 8: the complement square renamed, its rows and columns then permuted;
+//   associative with complement; most-perfect ones with pandiagonal and most-perfect;
+// - 6, 10, 14, ...: Strachey's quadrants or Conway's LUX blocks (one drawn where no method is
+//   asked for) around a random odd square of order n / 2 turned at random, rows and columns then
+//   permuted.
+std::unique_ptr<Layer> randomSquare(int n, std::optional<Method> method, bool largestOnATransversal, Random& random)
+{
+    if (n == 1 || n == 3)
+        return methodSquare(Method::Walk, n);
+    if (n == 4)
+        return orderFour(method, largestOnATransversal, &random);
+    if (n % 2 != 0) {
+        if (method == Method::Walk)
+            return fixedDiagonals(n, true, random);
+        if (n % 3 != 0)
+            return delaHire(n, false, random);
+        return method == Method::Pandiagonal ? pandiagonalByClasses(n, random) : fixedDiagonals(n, false, random);
+    }
+    if (n % 4 == 0) {
+        if (method == Method::Pandiagonal || method == Method::MostPerfect)
+            return renamedMostPerfect(n, random);
+        if (!method && n % 3 != 0)
+            return std::make_unique<FieldSquare>(n, random.permutation(n), random.permutation(n));
+        return renamedComplement(n, method == Method::Complement, random);
+    }
+    const Method around = method ? *method : random.below(2) != 0 ? Method::Lux : Method::Strachey;
+    std::unique_ptr<Layer> inner = randomSquare(n / 2, std::nullopt, false, random);
+    inner = std::make_unique<Turned>(std::move(inner), Symmetries[random.below(Symmetries.size())]);
+    return std::make_unique<PermutedSquare>(std::make_unique<AroundSquare>(around, std::move(inner)),
+                                            mirroredPermutation(n, random));
+}
+
+std::unique_ptr<Layer> squareForAnySum(int n)
+{
+    if (n == 4)
+        return orderFour(std::nullopt, true, nullptr);
+    if (n % 2 != 0 && n % 3 != 0)
+        return methodSquare(Method::Pandiagonal, n);
+    if (n % 4 == 0 && n % 3 != 0)
+        return std::make_unique<FieldSquare>(n, identity(n), identity(n));
+    return nullptr;
+}
+
+// A search over the cells in an order where every fourth cell of a line is forced by the other
+// three: the first row's first three, the leading diagonal's middle two, the other diagonal's
+// middle two, then one cell of the first column; the other eight follow, and must be new numbers
+// from 1 to 16 with the last row and column summing to 34.
+const std::vector<std::array<std::uint8_t, 16>>& orderFourSquares()
+{
+    static const std::vector<std::array<std::uint8_t, 16>> squares = [] {
+        std::vector<std::array<std::uint8_t, 16>> found;
+        std::array<int, 16> q{};
+        unsigned used = 0;
+        const auto take = [&](int k, int value) {
+            if (value < 1 || value > 16 || (used >> value & 1) != 0)
+                return false;
+            q[k] = value;
+            used |= 1u << value;
+            return true;
+        };
+        const auto drop = [&](int k) { used &= ~(1u << q[k]); };
+        // The cells forced once the eight free ones are placed, in the order they follow.
+        const auto rest = [&] {
+            const int forced[][4] = {
+                {8, 0, 4, 12},    // (2,0) from column 0
+                {7, 4, 5, 6},     // (1,3) from row 1
+                {11, 8, 9, 10},   // (2,3) from row 2
+                {13, 1, 5, 9},    // (3,1) from column 1
+                {14, 2, 6, 10},   // (3,2) from column 2
+            };
+            int placed = 0;
+            bool whole = true;
+            for (const auto& f : forced) {
+                if (!take(f[0], 34 - q[f[1]] - q[f[2]] - q[f[3]])) {
+                    whole = false;
+                    break;
+                }
+                ++placed;
+            }
+            if (whole && q[3] + q[7] + q[11] + q[15] == 34 && q[12] + q[13] + q[14] + q[15] == 34) {
+                std::array<std::uint8_t, 16> square{};
+                for (int k = 0; k < 16; ++k)
+                    square[k] = static_cast<std::uint8_t>(q[k]);
+                found.push_back(square);
+            }
+            for (int k = placed - 1; k >= 0; --k)
+                drop(forced[k][0]);
+        };
+        for (int a = 1; a <= 16; ++a) {
+            take(0, a);
+            for (int b = 1; b <= 16; ++b) {
+                if (!take(1, b))
+                    continue;
+                for (int c = 1; c <= 16; ++c) {
+                    if (!take(2, c))
+                        continue;
+                    if (take(3, 34 - a - b - c)) {
+                        for (int d = 1; d <= 16; ++d) {
+                            if (!take(5, d))
+                                continue;
+                            for (int e = 1; e <= 16; ++e) {
+                                if (!take(10, e))
+                                    continue;
+                                if (take(15, 34 - a - d - e)) {
+                                    for (int f = 1; f <= 16; ++f) {
+                                        if (!take(6, f))
+                                            continue;
+                                        for (int g = 1; g <= 16; ++g) {
+                                            if (!take(9, g))
+                                                continue;
+                                            if (take(12, 34 - q[3] - f - g)) {
+                                                for (int h = 1; h <= 16; ++h) {
+                                                    if (!take(4, h))
+                                                        continue;
+                                                    rest();
+                                                    drop(4);
+                                                }
+                                                drop(12);
+                                            }
+                                            drop(9);
+                                        }
+                                        drop(6);
+                                    }
+                                    drop(15);
+                                }
+                                drop(10);
+                            }
+                            drop(5);
+                        }
+                        drop(3);
+                    }
+                    drop(2);
+                }
+                drop(1);
+            }
+            drop(0);
+        }
+        return found;
+    }();
+    return squares;
+}
+
+SumMap sumMap(const Layer& square, bool keepProperties, std::int64_t sum)
+{
+    const int n = square.order();
+    const auto wide = static_cast<__int128>(n);
+    const __int128 cells = wide * wide;
+    const __int128 normalSum = wide * (cells + 1) / 2;
+    const __int128 difference = sum - normalSum;
+    const auto order = [n] { return std::to_string(n); };
+    const auto asked = [sum] { return std::to_string(sum); };
+    SumMap map;
+    map.sum = sum;
+    // first + scale (v - 1) + raise for v from 1 to n².
+    const auto made = [&](__int128 first, __int128 scale, std::int32_t raisedAbove, __int128 raise) {
+        const __int128 largest = first + scale * (cells - 1) + raise;
+        if (first < std::numeric_limits<std::int64_t>::min() || largest > std::numeric_limits<std::int64_t>::max())
+            throw SquareRefused("the numbers of a magic square of order " + order() + " with sum " + asked() +
+                                " do not fit 64 bits");
+        map.first = static_cast<std::int64_t>(first);
+        map.scale = static_cast<std::int64_t>(scale);
+        map.raisedAbove = raisedAbove;
+        map.raise = static_cast<std::int64_t>(raise);
+        map.largest = static_cast<std::int64_t>(largest);
+        return map;
+    };
+    constexpr std::int32_t None = std::numeric_limits<std::int32_t>::max();
+    // Every 3 x 3 magic square has S/3 in its centre: the middle row, the middle column and the two
+    // diagonals all pass through it, and together they cover the centre four times and every other
+    // cell once, so they sum to 3S + 3c (all the cells and the centre c thrice more); they are
+    // four lines, 4S. So c = S/3, and S is a multiple of 3.
+    if (n == 3 && sum % 3 != 0)
+        throw SquareRefused("no magic square of order 3 has sum " + asked() +
+                            ": its centre is always a third of the sum, so give a multiple of 3");
+    if (difference % n == 0) {
+        // Every number moved by the same: every property stays, and the numbers stay as close
+        // together as distinct numbers can be.
+        return made(1 + difference / n, 1, None, 0);
+    }
+    if (keepProperties) {
+        // 2M + b: even orders, whose normal sum is n/2 mod n, reach the multiples of n so, and with
+        // positive numbers from the normal sum up only where b is not below -1.
+        const __int128 rest = sum - 2 * normalSum;
+        if (n % 2 == 0 && rest % n == 0 && (sum < normalSum || rest / n >= -1))
+            return made(2 + rest / n, 2, None, 0);
+        const std::string normal = std::to_string(static_cast<std::int64_t>(normalSum));
+        throw SquareRefused("no square a * M + b of this method's square M has sum " + asked() + " at order " + order() +
+                            ": give " + normal + " plus a multiple of " + order() +
+                            (n % 2 == 0 ? ", or a multiple of " + order() + " below " + normal + " or from " +
+                                              std::to_string(static_cast<std::int64_t>(2 * normalSum - n)) + " up"
+                                        : std::string()) +
+                            ", or no --method");
+    }
+    if (!square.largestOnATransversal())
+        throw SquareRefused("no square of order " + order() + " with sum " + asked() +
+                            " is made here: give a sum that differs from " +
+                            std::to_string(static_cast<std::int64_t>(normalSum)) + " by a multiple of " + order());
+    // Every number moved by b, and the n largest, one in each line, by d more: each line sums to
+    // the normal sum plus n b + d, and the largest stay above the others and apart.
+    const auto d = static_cast<int>(((difference % n) + n) % n);
+    return made(1 + (difference - d) / n, 1, n * n - n, d);
+}
+
+}  // namespace core::squares

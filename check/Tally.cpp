@@ -65,10 +65,10 @@ void Sightings::give(std::size_t range)
     range_[range].busy.notify_one();
 }
 
-// Sets the bits bitAt(0) to bitAt(size - 1), those below count (others are passed over); gives the
-// smallest that was set already, or UINT32_MAX.
+// Sets the bits bitAt(0) to bitAt(size - 1), those below count (others are passed over, and told
+// by `outside`); gives the smallest that was set already, or UINT32_MAX.
 template <class BitAt>
-[[gnu::always_inline]] inline std::uint32_t Sightings::setBits(std::size_t size, BitAt bitAt)
+[[gnu::always_inline]] inline std::uint32_t Sightings::setBits(std::size_t size, BitAt bitAt, bool& outside)
 {
     std::uint64_t* const bits = bits_;
     const std::uint64_t count = count_;
@@ -82,8 +82,10 @@ template <class BitAt>
     std::uint32_t twice = UINT32_MAX;
     const auto set = [&](std::size_t k) {
         const std::uint64_t bit = bitAt(k);
-        if (bit >= count) [[unlikely]]
+        if (bit >= count) [[unlikely]] {
+            outside = true;
             return;
+        }
         const std::uint64_t word = bits[bit / 64];
         const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
         if (word & mask)
@@ -104,15 +106,16 @@ std::optional<std::uint64_t> Sightings::mark(std::size_t range, const std::uint3
 {
     if (!take(range, wait))
         return std::nullopt;
-    const std::uint32_t twice = setBits(size, [bits](std::size_t k) { return std::uint64_t{bits[k]}; });
+    bool outside = false;
+    const std::uint32_t twice = setBits(size, [bits](std::size_t k) { return std::uint64_t{bits[k]}; }, outside);
     give(range);
     return twice == UINT32_MAX ? 0 : std::uint64_t{twice} + 1;
 }
 
-std::uint64_t Sightings::markCells(const std::int64_t* cells, std::size_t size)
+std::uint64_t Sightings::markCells(const std::int64_t* cells, std::size_t size, bool& outside)
 {
     take(0, true);
-    const std::uint32_t twice = setBits(size, [cells](std::size_t k) { return static_cast<std::uint64_t>(cells[k]) - 1; });
+    const std::uint32_t twice = setBits(size, [cells](std::size_t k) { return static_cast<std::uint64_t>(cells[k]) - 1; }, outside);
     give(0);
     return twice == UINT32_MAX ? 0 : std::uint64_t{twice} + 1;
 }
@@ -440,8 +443,9 @@ void PieceTally::sight(const std::int64_t* values, std::size_t count)
 
 void PieceTally::sightAlone(const std::int64_t* values, std::size_t count)
 {
-    normality_.seenTwice(tally_.sightings().markCells(values, count));
-    for (std::size_t c = 0; c < count; ++c)
+    bool anyOutside = false;
+    normality_.seenTwice(tally_.sightings().markCells(values, count, anyOutside));
+    for (std::size_t c = 0; anyOutside && c < count; ++c)
         if (static_cast<std::uint64_t>(values[c]) - 1 >= count_) [[unlikely]]
             outside(values[c], column_ + static_cast<int>(c));
 }

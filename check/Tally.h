@@ -41,9 +41,9 @@ public:
     // marked before, or 0; unless told to wait, only when no other thread is marking that range
     // (nothing then). The first mark of a range faults in its pages.
     std::optional<std::uint64_t> mark(std::size_t range, const std::uint32_t* bits, std::size_t size, bool wait);
-    // Where alone: marks the cells from 1 to count (those outside are passed over), and gives the
-    // smallest marked before, or 0.
-    std::uint64_t markCells(const std::int64_t* cells, std::size_t size);
+    // Where alone: marks the cells from 1 to count (those outside are passed over, and make
+    // `outside` true), and gives the smallest marked before, or 0.
+    std::uint64_t markCells(const std::int64_t* cells, std::size_t size, bool& outside);
     // The smallest number not met, or 0.
     std::uint64_t firstMissing() const;
 
@@ -61,7 +61,7 @@ private:
     bool take(std::size_t range, bool wait);
     void give(std::size_t range);
     template <class BitAt>
-    std::uint32_t setBits(std::size_t size, BitAt bitAt);
+    std::uint32_t setBits(std::size_t size, BitAt bitAt, bool& outside);
 
     std::uint64_t count_;
     bool alone_;

@@ -941,6 +941,25 @@ const std::vector<std::array<std::uint8_t, 16>>& orderFourSquares()
     return squares;
 }
 
+// Order 4: (0, 0), (1, 2), (2, 3), (3, 1), one on each diagonal by (0, 0) and (1, 2). From 5: rows 0
+// to 3 take columns 0, n - 2, 1 and n - 1: (0, 0) is the leading diagonal's and (1, n - 2) the other
+// one's, and (2, 1) and (3, n - 1) are on neither (2 + 1 and 3 + n - 1 are not n - 1, 3 is not
+// n - 1). The rows from 4 take the columns from 2 to n - 3:
+// - n even: row i column i - 2, off the leading diagonal, and off the other one, as i + i - 2 = n - 1
+//   would make n odd;
+// - n odd: row i column i - 1 up to row n - 2, and row n - 1 column 2: off the leading diagonal,
+//   off the other one, as i + i - 1 = n - 1 would make n even and n - 1 + 2 is not n - 1.
+int transversalColumn(int n, int i)
+{
+    if (n == 4)
+        return std::array{0, 2, 3, 1}[static_cast<std::size_t>(i)];
+    if (i < 4)
+        return std::array{0, n - 2, 1, n - 1}[static_cast<std::size_t>(i)];
+    if (n % 2 == 0)
+        return i - 2;
+    return i < n - 1 ? i - 1 : 2;
+}
+
 SumMap sumMap(const Layer& square, bool keepProperties, std::int64_t sum)
 {
     const int n = square.order();
@@ -952,16 +971,30 @@ SumMap sumMap(const Layer& square, bool keepProperties, std::int64_t sum)
     const auto asked = [sum] { return std::to_string(sum); };
     SumMap map;
     map.sum = sum;
-    // first + scale (v - 1) + raise for v from 1 to n².
-    const auto made = [&](__int128 first, __int128 scale, std::int32_t raisedAbove, __int128 raise) {
-        const __int128 largest = first + scale * (cells - 1) + raise;
-        if (first < std::numeric_limits<std::int64_t>::min() || largest > std::numeric_limits<std::int64_t>::max())
+    // first + scale (v - 1) + raise for v from 1 to n², and transversalRaise more on the transversal,
+    // where 1 and n² may lie.
+    const auto made = [&](__int128 first, __int128 scale, std::int32_t raisedAbove, __int128 raise,
+                          __int128 transversalRaise = 0) {
+        bool smallestOn = false;
+        bool largestOn = false;
+        if (transversalRaise != 0) {
+            for (int i = 0; i < n; ++i) {
+                const std::int32_t v = square.cell(i, transversalColumn(n, i));
+                smallestOn = smallestOn || v == 1;
+                largestOn = largestOn || v == cells;
+            }
+        }
+        const __int128 smallest = first + (smallestOn ? transversalRaise : 0);
+        const __int128 largest = first + scale * (cells - 1) + raise + (largestOn ? transversalRaise : 0);
+        if (smallest < std::numeric_limits<std::int64_t>::min() || largest > std::numeric_limits<std::int64_t>::max())
             throw SquareRefused("the numbers of a magic square of order " + order() + " with sum " + asked() +
                                 " do not fit 64 bits");
         map.first = static_cast<std::int64_t>(first);
         map.scale = static_cast<std::int64_t>(scale);
         map.raisedAbove = raisedAbove;
         map.raise = static_cast<std::int64_t>(raise);
+        map.transversalRaise = static_cast<std::int64_t>(transversalRaise);
+        map.smallest = static_cast<std::int64_t>(smallest);
         map.largest = static_cast<std::int64_t>(largest);
         return map;
     };
@@ -992,10 +1025,26 @@ SumMap sumMap(const Layer& square, bool keepProperties, std::int64_t sum)
                                         : std::string()) +
                             ", or no --method");
     }
-    if (!square.largestOnATransversal())
+    if (!square.largestOnATransversal()) {
+        // a M + b with a from 2, and the cells of the transversal raised by t, 0 <= t < a: every
+        // line meets the transversal once, so sums to a S0 + n b + t; the numbers off it are b mod a
+        // and those on it b + t, each kind a apart, so all distinct. For a = n + 1, t takes every
+        // value mod n, so every sum below S0 is reached; the smallest a that reaches S keeps the
+        // numbers closest together, and from S0 up it must also keep a + b, the smallest, from 1.
+        for (__int128 a = 2; a <= wide + 1; ++a) {
+            const __int128 rest = sum - a * normalSum;
+            const __int128 t = (rest % n + n) % n;
+            const __int128 b = (rest - t) / n;
+            if (t < a && (sum < normalSum || a + b >= 1))
+                return made(a + b, a, None, 0, t);
+        }
+        // With a = n + 1, a + b >= 1 is S >= (n + 1) S0 - n² + t, and t < n.
+        const __int128 everyFrom = (wide + 1) * normalSum - cells + wide - 1;
         throw SquareRefused("no square of order " + order() + " with sum " + asked() +
-                            " is made here: give a sum that differs from " +
-                            std::to_string(static_cast<std::int64_t>(normalSum)) + " by a multiple of " + order());
+                            " and every number positive is made here: give a sum below " +
+                            std::to_string(static_cast<std::int64_t>(normalSum)) + ", or one that differs from it by a multiple of " +
+                            order() + ", or one from " + std::to_string(static_cast<std::int64_t>(everyFrom)) + " up");
+    }
     // Every number moved by b, and the n largest, one in each line, by d more: each line sums to
     // the normal sum plus n b + d, and the largest stay above the others and apart.
     const auto d = static_cast<int>(((difference % n) + n) % n);

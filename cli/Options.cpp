@@ -70,7 +70,7 @@ constexpr std::array Options{
            "turn (\"-\": standard input, once)"},
     Option{Id::Require, 0, "require", "LIST",
            "with --check: exit with 0 only for a magic square with every property listed, from normal, associative, "
-           "pandiagonal, most-perfect"},
+           "pandiagonal, most-perfect, bimagic, trimagic, standard (in Frenicle's standard form)"},
     Option{Id::Explain, 0, "explain", "", "with --check: say why the square lacks each property it lacks"},
     Option{Id::Json, 0, "json", "",
            "with --check: write a JSON object for each file, one per line, in place of the lines of text"},

@@ -473,7 +473,8 @@ void TestCheckLayouts::nothingAfterTheTableIsRead()
     }
     ::close(fd);
     writer.join();
-    QCOMPARE(QString::fromStdString(fromFifo.text()), QStringLiteral("magic square of order 1, sum 1 (normal, associative, pandiagonal)"));
+    QCOMPARE(QString::fromStdString(fromFifo.text()),
+             QStringLiteral("magic square of order 1, sum 1 (normal, associative, pandiagonal, bimagic, trimagic, in standard form)"));
     QVERIFY(writtenThen < Most);
 
     // From a sparse file of 16 GiB whose last '<' is the table's end: what the process has read, by

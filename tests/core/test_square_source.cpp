@@ -87,11 +87,10 @@ qint64 normalSum(int n)
 }
 
 // The orders where a square of 1 to n² with its n largest numbers one in each line is made, so that
-// every sum has numbers nearly 1 to n²: 1, 4, odd ones 3 does not divide, and those divisible by 4
-// that 3 does not divide.
+// every sum has numbers nearly 1 to n²: those that neither 2 nor 3 divides exactly once.
 bool nearNormal(int n)
 {
-    return n == 1 || n == 4 || (n % 3 != 0 && (n % 2 != 0 || n % 4 == 0));
+    return !(n % 2 == 0 && n % 4 != 0) && !(n % 3 == 0 && n % 9 != 0);
 }
 
 }  // namespace
@@ -280,6 +279,10 @@ void TestSquareSource::anySumGivesDistinctNumbersWithThatSum_data()
         for (const qint64 sum : sums)
             QTest::addRow("%d any %lld", n, static_cast<long long>(sum)) << n << std::optional<Method>() << sum;
     }
+    // The fields of 9 and 27 elements, and products of them, in the square of the order's fields.
+    for (const int n : {81, 243, 729, 1008})
+        for (const qint64 sum : {normalSum(n) + 1, normalSum(n) + n - 1})
+            QTest::addRow("%d any %lld", n, static_cast<long long>(sum)) << n << std::optional<Method>() << sum;
     QTest::addRow("1000 any 2026") << 1000 << std::optional<Method>() << qint64{2026};
     QTest::addRow("1001 any -5") << 1001 << std::optional<Method>() << qint64{-5};
     // Order 3: the multiples of 3; even orders by a scale of 2 with their method.

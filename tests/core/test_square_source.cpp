@@ -280,9 +280,12 @@ void TestSquareSource::anySumGivesDistinctNumbersWithThatSum_data()
             QTest::addRow("%d any %lld", n, static_cast<long long>(sum)) << n << std::optional<Method>() << sum;
     }
     // The fields of 9 and 27 elements, and products of them, in the square of the order's fields.
-    for (const int n : {81, 243, 729, 1008})
+    for (const int n : {81, 144, 243, 324})
         for (const qint64 sum : {normalSum(n) + 1, normalSum(n) + n - 1})
             QTest::addRow("%d any %lld", n, static_cast<long long>(sum)) << n << std::optional<Method>() << sum;
+    // Scaled, with the transversal raised, beyond 64.
+    QTest::addRow("202 any -5") << 202 << std::optional<Method>() << qint64{-5};
+    QTest::addRow("201 any S0 - 1") << 201 << std::optional<Method>() << normalSum(201) - 1;
     QTest::addRow("1000 any 2026") << 1000 << std::optional<Method>() << qint64{2026};
     QTest::addRow("1001 any -5") << 1001 << std::optional<Method>() << qint64{-5};
     // Order 3: the multiples of 3; even orders by a scale of 2 with their method.

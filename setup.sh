@@ -43,7 +43,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     qt6-svg-dev qt6-translations-l10n
-    libpng-dev
+    libpng-dev libgecode-dev
     fonts-horai-umefont fonts-ipafont-gothic fonts-dejavu-core fonts-noto-cjk
     libbenchmark-dev
     desktop-file-utils appstream man-db

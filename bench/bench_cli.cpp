@@ -10,12 +10,16 @@
 // method, and each method's square turned, against the same method's square as it comes; and the
 // peak memory of the largest random square, turned, into a pipe.
 #include "cli/Output.h"
+#include "cli/SolvedSquare.h"
+#include "check/ReadRows.h"
 #include "check/SquareCheck.h"
 #include "core/ColorText.h"
 #include "core/MagicSquare.h"
 #include "core/SquareFile.h"
 #include "core/SquareSource.h"
 #include "picture/SquarePicture.h"
+#include "solve/Completion.h"
+#include "solve/PuzzleMaker.h"
 
 #include <benchmark/benchmark.h>
 
@@ -513,6 +517,195 @@ BENCHMARK_CAPTURE(BM_LargestToPipe, csv_random_rotated, "csv", true)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// The solver, in the program's own steps on one core: the givens read from the file, the search,
+// and where it is asked for the completed square written. Its goals are times, so each figure is a
+// median in milliseconds beside its goal, with the ratio to --check of the whole square's file on
+// one core as the floor of the same run.
+std::vector<std::int32_t> randomSquare(int n, std::uint64_t seed)
+{
+    const core::SquareSource source(core::SquareRecipe{.order = n, .method = {}, .sum = {}, .seed = seed});
+    std::vector<std::int32_t> cells(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        source.fillRow(cells.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(n), i, 0, n);
+    return cells;
+}
+
+void writeCells(const std::string& name, int n, const std::vector<std::int32_t>& square, const std::vector<bool>& blank)
+{
+    cli::Request request;
+    cli::Output output(QByteArray::fromStdString(name), 0);
+    cli::writePuzzle(output.fd(), request, n, square, blank, {});
+    output.finish();
+}
+
+solve::Givens readGivens(const std::string& name)
+{
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail(name.c_str());
+    cli::GivensReader reader({}, false);
+    check::readRows(fd, reader);
+    ::close(fd);
+    return std::move(*reader.givens());
+}
+
+double checkOneCore(const std::string& name)
+{
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail(name.c_str());
+    const double s = timed([&] { check::checkSquare(fd, {1, 0}); });
+    ::close(fd);
+    return s;
+}
+
+// A 5 x 5 square with that many blanks, solved and its completion proved the only one (or a second
+// found): a puzzle made with 15 blanks, and the first 20 cells of a seed's order blanked.
+void BM_SolvePuzzle(benchmark::State& state, int blanks, solve::Strategy strategy)
+{
+    constexpr int n = 5;
+    const std::vector<std::int32_t> square = randomSquare(n, 11);
+    std::vector<bool> blank(square.size());
+    if (blanks == 15) {
+        solve::SearchStop stop;
+        blank = solve::makePuzzle(n, square, 11, blanks, stop).blank;
+    } else {
+        const std::vector<int> order = solve::shuffledCells(n * n, 11);
+        for (int k = 0; k < blanks; ++k)
+            blank[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])] = true;
+    }
+    const std::string puzzle = path("puzzle5.csv");
+    const std::string answer = path("answer5.csv");
+    writeCells(puzzle, n, square, blank);
+    writeCells(answer, n, square, std::vector<bool>(square.size()));
+    Pairs pairs;
+    std::uint64_t found = 0;
+    for (auto _ : state)
+        pairs.run(
+            state,
+            [&] {
+                return timed([&] {
+                    const solve::Givens givens = readGivens(puzzle);
+                    solve::SearchStop stop;
+                    found = solve::complete(givens, 2, stop, strategy).count;
+                });
+            },
+            [&] { return checkOneCore(answer); });
+    ::unlink(puzzle.c_str());
+    ::unlink(answer.c_str());
+    state.counters["completions_up_to_2"] = static_cast<double>(found);
+    state.counters["best_ms"] = pairs.bestMeasured * 1e3;
+    state.counters["goal_ms"] = blanks == 15 ? 5 : 200;
+    pairs.report(state, "ratio_to_check", 0);
+}
+
+// The proof that a 6 x 6 puzzle with the most blanks (22, seed 1) has one completion, by each choice
+// of the model: for comparison.
+void BM_ProveSix(benchmark::State& state, solve::Strategy strategy)
+{
+    constexpr int n = 6;
+    const std::vector<std::int32_t> square = randomSquare(n, 1);
+    solve::SearchStop making;
+    const std::vector<bool> blank = solve::makePuzzle(n, square, 1, std::nullopt, making).blank;
+    const std::string puzzle = path("puzzle6.csv");
+    writeCells(puzzle, n, square, blank);
+    const solve::Givens givens = readGivens(puzzle);
+    ::unlink(puzzle.c_str());
+    std::vector<double> seconds;
+    std::uint64_t found = 0;
+    for (auto _ : state) {
+        solve::SearchStop stop;
+        seconds.push_back(timed([&] { found = solve::complete(givens, 2, stop, strategy).count; }));
+    }
+    state.counters["median_ms"] = median(seconds) * 1e3;
+    state.counters["blanks"] = static_cast<double>(givens.blanks().size());
+    state.counters["completions_up_to_2"] = static_cast<double>(found);
+}
+
+// A puzzle with as many blanks as its square allows, for a new seed each time.
+void BM_MakePuzzle(benchmark::State& state, int n)
+{
+    std::vector<double> seconds;
+    std::uint64_t seed = 1;
+    double blanks = 0;
+    for (auto _ : state) {
+        const std::vector<std::int32_t> square = randomSquare(n, seed);
+        solve::SearchStop stop;
+        seconds.push_back(timed([&] { blanks += solve::makePuzzle(n, square, seed, std::nullopt, stop).blanks; }));
+        ++seed;
+    }
+    state.counters["median_ms"] = median(seconds) * 1e3;
+    state.counters["worst_ms"] = *std::max_element(seconds.begin(), seconds.end()) * 1e3;
+    state.counters["goal_ms"] = n == 5 ? 1000 : 10000;
+    state.counters["mean_blanks"] = blanks / static_cast<double>(seconds.size());
+}
+
+// The square of order 1001 with a blank in each row, filled and written as --solve writes it, against
+// --check of the whole square's file, both on one core.
+void BM_SolveLarge(benchmark::State& state)
+{
+    constexpr int n = 1001;
+    const core::SquareFile file = squareFile(n, false);
+    const std::string whole = path("whole1001.csv");
+    const std::string holed = path("holed1001.csv");
+    const std::string out = path("solved1001.csv");
+    writeSquare(whole, file);
+    std::vector<std::int32_t> square(static_cast<std::size_t>(n) * n);
+    for (int i = 0; i < n; ++i)
+        core::MagicSquare::fillRow(square.data() + static_cast<std::size_t>(i) * n, n, i, 0, n);
+    std::vector<bool> blank(square.size());
+    for (int i = 0; i < n; ++i)
+        blank[static_cast<std::size_t>(i) * n + static_cast<std::size_t>((i * 37) % n)] = true;
+    writeCells(holed, n, square, blank);
+    checkOneCore(whole);
+    Pairs pairs;
+    bool filled = true;
+    for (auto _ : state)
+        pairs.run(
+            state,
+            [&] {
+                return timed([&] {
+                    const solve::Givens givens = readGivens(holed);
+                    solve::SearchStop stop;
+                    const solve::Completions found = solve::complete(givens, 2, stop);
+                    filled = filled && found.count == 1;
+                    cli::Request request;
+                    cli::Output output(QByteArray::fromStdString(out), 0);
+                    cli::writeFilled(output.fd(), request, givens, found.first, {});
+                    output.finish();
+                });
+            },
+            [&] { return checkOneCore(whole); });
+    for (const std::string& name : {whole, holed, out})
+        ::unlink(name.c_str());
+    if (!filled)
+        state.SkipWithError("the square was not filled");
+    pairs.report(state, "ratio_to_check", 2.0);
+}
+
+using Distinct = solve::Strategy::Distinct;
+using Branching = solve::Strategy::Branching;
+BENCHMARK_CAPTURE(BM_SolvePuzzle, 15_blanks, 15, solve::Strategy{})->Iterations(21)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SolvePuzzle, 20_blanks, 20, solve::Strategy{})->Iterations(11)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The model's choices, each against the default (value propagation, the blank that failed most by
+// its values left), for comparison.
+#define STRATEGY_BENCHMARK(bench, name, iterations, ...)                                                              \
+    BENCHMARK_CAPTURE(bench, name, __VA_ARGS__)->Iterations(iterations)->UseRealTime()->Unit(benchmark::kMillisecond)
+STRATEGY_BENCHMARK(BM_SolvePuzzle, 20_blanks_domain, 11, 20, solve::Strategy{Distinct::Domain, Branching::MostFailures});
+STRATEGY_BENCHMARK(BM_SolvePuzzle, 20_blanks_bounds, 11, 20, solve::Strategy{Distinct::Bounds, Branching::MostFailures});
+STRATEGY_BENCHMARK(BM_SolvePuzzle, 20_blanks_fewest_values, 11, 20, solve::Strategy{Distinct::Values, Branching::FewestValues});
+STRATEGY_BENCHMARK(BM_SolvePuzzle, 20_blanks_in_order, 11, 20, solve::Strategy{Distinct::Values, Branching::InOrder});
+STRATEGY_BENCHMARK(BM_ProveSix, default, 5, solve::Strategy{});
+STRATEGY_BENCHMARK(BM_ProveSix, domain, 5, solve::Strategy{Distinct::Domain, Branching::MostFailures});
+STRATEGY_BENCHMARK(BM_ProveSix, bounds, 5, solve::Strategy{Distinct::Bounds, Branching::MostFailures});
+STRATEGY_BENCHMARK(BM_ProveSix, fewest_values, 5, solve::Strategy{Distinct::Values, Branching::FewestValues});
+STRATEGY_BENCHMARK(BM_ProveSix, domain_fewest_values, 5, solve::Strategy{Distinct::Domain, Branching::FewestValues});
+STRATEGY_BENCHMARK(BM_ProveSix, in_order, 3, solve::Strategy{Distinct::Values, Branching::InOrder});
+#undef STRATEGY_BENCHMARK
+BENCHMARK_CAPTURE(BM_MakePuzzle, order_5, 5)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MakePuzzle, order_6, 6)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolveLarge)->Iterations(11)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "check/Properties.h"
 
+#include "check/PowerSums.h"
 #include "core/RuntimeError.h"
 
 #include <cerrno>
@@ -147,6 +148,35 @@ Judgement mostPerfect(const SquareFacts& f, bool isPandiagonal)
     return holds();
 }
 
+// Bimagic (the squares) or trimagic (the cubes), once the lower powers hold.
+Judgement multimagic(const SquareFacts& f, Power power, bool lowerHolds)
+{
+    if (!lowerHolds)
+        return lacks("it is not bimagic");
+    if (std::optional<std::string> off = f.powers->firstLineOff(power))
+        return lacks(std::move(*off));
+    return holds();
+}
+
+Judgement standardForm(const SquareFacts& f)
+{
+    // Of order 1, the one cell is every corner, and the square its every turn.
+    if (f.n == 1)
+        return holds();
+    const FrenicleCells& c = f.frenicle;
+    const int n = f.n;
+    const std::pair<std::int64_t, std::string> corners[] = {
+        {c.topRight, cell(0, n - 1)}, {c.bottomLeft, cell(n - 1, 0)}, {c.bottomRight, cell(n - 1, n - 1)}};
+    for (const auto& [value, where] : corners)
+        if (value <= c.topLeft)
+            return lacks("the corner in " + where + " (" + std::to_string(value) + ") is " +
+                         (value < c.topLeft ? "smaller than" : "as small as") + " the top-left one (" + std::to_string(c.topLeft) + ")");
+    if (c.right >= c.below)
+        return lacks("the cell right of the top-left corner (" + std::to_string(c.right) +
+                     ") is not smaller than the one below it (" + std::to_string(c.below) + ")");
+    return holds();
+}
+
 }  // namespace
 
 std::optional<std::string> firstCellThatFails(const FailingRows& rows, const std::vector<std::int64_t>& a,
@@ -188,12 +218,12 @@ std::optional<std::string> firstCellThatFails(const FailingRows& rows, const std
     return std::nullopt;
 }
 
-std::string propertyList(unsigned properties, std::string_view lastJoin)
+std::string propertyList(unsigned properties, std::string_view lastJoin, std::string_view NamedProperty::*naming)
 {
     std::vector<std::string_view> names;
     for (const NamedProperty& named : PropertyNames)
         if (properties & named.property)
-            names.push_back(named.name);
+            names.push_back(named.*naming);
     std::string list;
     for (std::size_t k = 0; k < names.size(); ++k) {
         if (k > 0)
@@ -234,10 +264,15 @@ std::string helpText()
            "sum) or semi-magic (only the diagonals fail), and of a magic square its\n"
            "properties: normal (the numbers 1 to N*N, each once), associative (each cell\n"
            "and its mirror through the centre sum to 2S/N), pandiagonal (the broken\n"
-           "diagonals sum to S) and most-perfect (pandiagonal, N a multiple of 4, each\n"
+           "diagonals sum to S), most-perfect (pandiagonal, N a multiple of 4, each\n"
            "2 x 2 block sums to 4S/N and each two cells N/2 apart along a diagonal to\n"
-           "2S/N). Otherwise it names the first row or column that fails, or, where\n"
-           "the file is not a square of numbers, the first line that cannot be read.\n"
+           "2S/N), bimagic (the squares of the numbers of each row, column and both\n"
+           "diagonals sum alike), trimagic (bimagic, and the cubes too) and in standard\n"
+           "form (Frenicle's: the top-left corner is the smallest of the four corners,\n"
+           "and the cell right of it is smaller than the one below it; --require calls\n"
+           "it standard). Otherwise it names the first row or column that fails, or,\n"
+           "where the file is not a square of numbers, the first line that cannot be\n"
+           "read.\n"
            "Associativity and the most-perfect conditions are checked by random\n"
            "fingerprints: a wrong yes has a chance of at most 2^-59.\n";
 }
@@ -293,7 +328,7 @@ std::string decimal(__int128 value)
 
 std::string Verdict::text() const
 {
-    const std::string names = propertyList(properties);
+    const std::string names = propertyList(properties, ", ", &NamedProperty::shown);
     const std::string shape = " square of order " + std::to_string(order) + ", sum " + decimal(sum.value_or(0)) +
                               (names.empty() ? "" : " (" + names + ")");
     switch (kind) {
@@ -339,6 +374,7 @@ Verdict judge(const SquareFacts& f)
     }
     const bool magic = verdict.magic();
     const Judgement isPandiagonal = magic ? pandiagonal(f) : lacks("it is not magic");
+    const Judgement isBimagic = magic ? multimagic(f, Power::Squares, true) : lacks("it is not magic");
     const auto judged = [&](Property property) {
         if (property != Normal && !magic)
             return lacks("it is not magic");
@@ -351,6 +387,12 @@ Verdict judge(const SquareFacts& f)
             return isPandiagonal;
         case MostPerfect:
             return mostPerfect(f, isPandiagonal.holds);
+        case Bimagic:
+            return isBimagic;
+        case Trimagic:
+            return multimagic(f, Power::Cubes, isBimagic.holds);
+        case StandardForm:
+            return standardForm(f);
         }
         return lacks("it is not known");
     };
@@ -365,7 +407,7 @@ Verdict judge(const SquareFacts& f)
             verdict.failing.push_back(*judgement.rows);
             verdict.failing.back().explanation = verdict.explanations.size();
         }
-        verdict.explanations.push_back("not " + std::string(named.name) + ": " + judgement.why);
+        verdict.explanations.push_back("not " + std::string(named.shown) + ": " + judgement.why);
     }
     return verdict;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "check/StandardForm.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,19 +32,26 @@ enum Property : unsigned {
     Associative = 2,
     Pandiagonal = 4,
     MostPerfect = 8,
+    Bimagic = 16,
+    Trimagic = 32,
+    StandardForm = 64,
 };
 
-// Every property, by its name, in the order a verdict names them: what --require takes, what the
-// verdict line lists, what --json writes.
+// Every property, by its names, in the order a verdict names them: by name as --require takes it
+// and --json writes it, and as the verdict line and --explain show it.
 struct NamedProperty {
     Property property;
-    std::string_view name;
+    std::string_view name;   // "standard"
+    std::string_view shown;  // "in standard form"
 };
 inline constexpr NamedProperty PropertyNames[] = {
-    {Normal, "normal"},
-    {Associative, "associative"},
-    {Pandiagonal, "pandiagonal"},
-    {MostPerfect, "most-perfect"},
+    {Normal, "normal", "normal"},
+    {Associative, "associative", "associative"},
+    {Pandiagonal, "pandiagonal", "pandiagonal"},
+    {MostPerfect, "most-perfect", "most-perfect"},
+    {Bimagic, "bimagic", "bimagic"},
+    {Trimagic, "trimagic", "trimagic"},
+    {StandardForm, "standard", "in standard form"},
 };
 inline constexpr unsigned AllProperties = [] {
     unsigned all = 0;
@@ -52,8 +61,10 @@ inline constexpr unsigned AllProperties = [] {
 }();
 
 // The names of the properties in the set, in the order of PropertyNames, joined by ", " but the
-// last, joined by lastJoin: "normal, associative", "pandiagonal or most-perfect".
-std::string propertyList(unsigned properties, std::string_view lastJoin = ", ");
+// last, joined by lastJoin: "normal, associative", "pandiagonal or most-perfect"; by name, or as
+// shown ("bimagic, in standard form") with &NamedProperty::shown.
+std::string propertyList(unsigned properties, std::string_view lastJoin = ", ",
+                         std::string_view NamedProperty::*naming = &NamedProperty::name);
 // A comma-separated list of those names; nothing for a name that is none of them, which is given
 // back in unknown.
 std::optional<unsigned> parseProperties(std::string_view list, std::string* unknown = nullptr);
@@ -125,6 +136,8 @@ struct RowPrints {
 // core::RuntimeError.
 Weights drawWeights(int n);
 
+class PowerSums;
+
 // What the checker knows of a whole square, to name what it is.
 struct SquareFacts {
     int n = 0;
@@ -135,6 +148,8 @@ struct SquareFacts {
     const __int128* up = nullptr;    // down to the left, by (i + j) mod N
     const RowPrints* prints = nullptr;
     const Weights* weights = nullptr;
+    const PowerSums* powers = nullptr;
+    FrenicleCells frenicle;
     // Normality: the first number (by row, then column) outside 1 to N², or the smallest met twice
     // and the smallest missing.
     bool outside = false;

@@ -1,5 +1,6 @@
 #include "check/Tally.h"
 
+#include "check/Lanes.h"
 #include "check/Scan.h"
 #include "core/RuntimeError.h"
 
@@ -94,6 +95,8 @@ Tally::Tally(int n)
     : n_(n),
       weights_(drawWeights(n)),
       seen_(std::uint64_t(n) * std::uint64_t(n)),
+      powers_(n),
+      frenicle_(n),
       rows_(std::size_t(n)),
       prints_(std::size_t(n)),
       columns_(std::size_t(n)),
@@ -167,6 +170,8 @@ SquareFacts Tally::facts()
     facts.up = up_.data();
     facts.prints = prints_.data();
     facts.weights = &weights_;
+    facts.powers = &powers_;
+    facts.frenicle = frenicle_.cells();
     facts.outside = normality_.outside;
     facts.outsideValue = normality_.outsideValue;
     facts.outsideRow = normality_.outsideRow;
@@ -188,7 +193,8 @@ PieceTally::PieceTally(Tally& tally)
       smallDown_(std::size_t(n_)),
       smallUp_(std::size_t(n_)),
       buckets_(tally.sightings().ranges() * BucketSize),
-      filled_(tally.sightings().ranges())
+      filled_(tally.sightings().ranges()),
+      powers_(n_)
 {
 }
 
@@ -254,26 +260,9 @@ void PieceTally::addAll(const std::int64_t* values, std::size_t count, Narrow* c
 
 namespace {
 
-// AVX2 in 64-bit lanes, for numbers below 2^32: each product of two 32-bit halves is exact in its
-// lane (vpmuludq).
-__attribute__((target("avx2"), always_inline)) inline __m256i load(const void* p)
-{
-    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
-}
-
-__attribute__((target("avx2"), always_inline)) inline std::uint64_t laneSum(__m256i lanes)
-{
-    const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) + static_cast<std::uint64_t>(_mm_extract_epi64(half, 1));
-}
-
-// The same, exact, for lanes each below 2^64 whose sum may not be.
-__attribute__((target("avx2"), always_inline)) inline unsigned __int128 wideLaneSum(__m256i lanes)
-{
-    alignas(32) std::uint64_t lane[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lane), lanes);
-    return static_cast<unsigned __int128>(lane[0]) + lane[1] + lane[2] + lane[3];
-}
+using Lanes::laneSum;
+using Lanes::load;
+using Lanes::wideLaneSum;
 
 // into[k] += values[k]
 __attribute__((target("avx2"), always_inline)) inline void addTo(std::int64_t* into, const std::int64_t* values, std::size_t count)
@@ -308,8 +297,8 @@ __attribute__((target("avx2"), always_inline)) inline void addPrint(PrintLanes& 
     sums.limb2 = _mm256_add_epi64(sums.limb2, _mm256_mul_epu32(v, _mm256_srli_epi64(p, 42)));
 }
 
-// Whether every number is in [0, 2^32).
-__attribute__((target("avx2"))) bool allBelow32(const std::int64_t* values, std::size_t count)
+// The bits set in any of the numbers: they are all in [0, 2^32) where none is from bit 32 up.
+__attribute__((target("avx2"))) std::uint64_t allBits(const std::int64_t* values, std::size_t count)
 {
     __m256i high = _mm256_setzero_si256();
     std::size_t k = 0;
@@ -320,7 +309,7 @@ __attribute__((target("avx2"))) bool allBelow32(const std::int64_t* values, std:
         rest |= static_cast<std::uint64_t>(values[k]);
     alignas(32) std::uint64_t lanes[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), high);
-    return ((lanes[0] | lanes[1] | lanes[2] | lanes[3] | rest) >> 32) == 0;
+    return lanes[0] | lanes[1] | lanes[2] | lanes[3] | rest;
 }
 
 }  // namespace
@@ -403,12 +392,17 @@ void PieceTally::add(const std::int64_t* values, std::size_t count)
 {
     // Most squares' numbers are small: their sums take half the room, and half the time.
     constexpr std::uint64_t Small = std::uint64_t{1} << 46;
+    static_assert(MostAtOnce <= PiecePowers::MostAtOnce);
     const bool vectors = Scan::kernel() == Scan::Kernel::Avx2;
+    tally_.frenicle().see(row_, column_, values, count);
     for (std::size_t from = 0; from < count; from += MostAtOnce) {
         const std::int64_t* const batch = values + from;
         const std::size_t size = std::min(count - from, MostAtOnce);
         sight(batch, size);
-        if (vectors && allBelow32(batch, size)) {
+        const std::uint64_t bits = vectors ? allBits(batch, size) : ~std::uint64_t{0};
+        const bool narrow = bits >> 32 == 0;
+        powers_.add(batch, size, bits);
+        if (narrow) {
             if (allPrints_)
                 addNarrowVectors<Prints>(batch, size);
             else
@@ -444,6 +438,7 @@ void PieceTally::startRun(int row, int column)
     downAt_ = ((column - row) % n_ + n_) % n_;
     upAt_ = static_cast<int>((std::int64_t{column} + row) % n_);
     rowSum_ = 0;
+    powers_.startRun(row, column);
     std::fill(std::begin(prime_), std::end(prime_), 0);
     std::fill(std::begin(word_), std::end(word_), 0);
 }
@@ -456,6 +451,7 @@ void PieceTally::endRun(bool whole)
         prints.word[k] = word_[k];
     }
     tally_.addRun(row_, rowSum_, prints, whole);
+    powers_.endRun(tally_.powers(), whole);
 }
 
 void PieceTally::flush(std::size_t range, bool wait)
@@ -481,6 +477,7 @@ void PieceTally::finish()
     if (!columns_.empty())
         tally_.join(columns_.data(), down_.data(), up_.data());
     tally_.joinNormality(normality_);
+    tally_.powers().join(powers_);
 }
 
 }  // namespace check

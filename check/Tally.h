@@ -1,6 +1,8 @@
 #pragma once
 
+#include "check/PowerSums.h"
 #include "check/Properties.h"
+#include "check/StandardForm.h"
 
 #include <atomic>
 #include <cstdint>
@@ -11,7 +13,9 @@
 
 // What the numbers of an order-N square add up to, tallied by many threads at once, each over
 // runs of cells of its own: the sums of every row, column and broken diagonal (exact, in 128
-// bits), each row's fingerprints, and one bit per number 1 to N² for normality.
+// bits), each row's fingerprints, one bit per number 1 to N² for normality, the sums of the
+// squares and cubes of every row, column and main diagonal, and the cells of Frénicle's standard
+// form.
 namespace check {
 
 using Sum = __int128;
@@ -80,6 +84,8 @@ public:
     int order() const { return n_; }
     const Weights& weights() const { return weights_; }
     Sightings& sightings() { return seen_; }
+    PowerSums& powers() { return powers_; }
+    FrenicleWatch& frenicle() { return frenicle_; }
 
     // A run of a row's cells, from a thread's own tally.
     void addRun(int row, Sum sum, const RowPrints& prints, bool whole);
@@ -95,6 +101,8 @@ private:
     int n_;
     Weights weights_;
     Sightings seen_;
+    PowerSums powers_;
+    FrenicleWatch frenicle_;
     std::vector<Sum> rows_;
     std::vector<RowPrints> prints_;
     std::vector<Sum> columns_;
@@ -166,6 +174,7 @@ private:
     std::vector<Sum> up_;
     std::vector<std::uint32_t> buckets_;
     std::vector<std::uint32_t> filled_;
+    PiecePowers powers_;
     Normality normality_;
 };
 

@@ -17,7 +17,7 @@ namespace {
 using core::MagicSquare::MaxOrder;
 using core::MessageText::quoted;
 
-enum class Id { Order, Method, Sum, Random, Seed, Transform, Output, Format, Size, Text, Background, Progress, NoProgress, Check, Require, Explain, Json, Help, Version, ListMethods, Count };
+enum class Id { Order, Method, Sum, Random, Seed, Transform, Output, Format, Size, Text, Background, Progress, NoProgress, Check, Require, Explain, Json, Solve, CountAll, Puzzle, Blanks, Answer, Help, Version, ListMethods, Count };
 
 struct Option {
     Id id;
@@ -42,7 +42,8 @@ constexpr std::array Options{
            "a square drawn at random from the method's family, keeping its properties (without --method, from the "
            "families of every method of the order)"},
     Option{Id::Seed, 0, "seed", "N",
-           "with --random: the seed, 0 to 18446744073709551615; the same seed gives the same square (default: one "
+           "with --random or --puzzle: the seed, 0 to 18446744073709551615; the same seed gives the same square, or "
+           "puzzle (default: one "
            "from getrandom)"},
     Option{Id::Transform, 0, "transform", "NAME",
            "turn the square once made: rotate-90, rotate-180, rotate-270 (clockwise), flip-rows (upside down), "
@@ -69,10 +70,20 @@ constexpr std::array Options{
            "turn (\"-\": standard input, once)"},
     Option{Id::Require, 0, "require", "LIST",
            "with --check: exit with 0 only for a magic square with every property listed, from normal, associative, "
-           "pandiagonal, most-perfect"},
+           "pandiagonal, most-perfect, bimagic, trimagic, standard (in Frenicle's standard form); with --solve: the completion must have them, from the first four"},
     Option{Id::Explain, 0, "explain", "", "with --check: say why the square lacks each property it lacks"},
     Option{Id::Json, 0, "json", "",
            "with --check: write a JSON object for each file, one per line, in place of the lines of text"},
+    Option{Id::Solve, 0, "solve", "FILE",
+           "fill the blank cells of the square in FILE (\"-\": standard input) so that it is a normal magic square (with "
+           "the properties --require lists), and write it; exit with 0 when that completion is the only one, 3 when "
+           "there are others"},
+    Option{Id::CountAll, 0, "count", "", "with --solve: print how many completions there are, in place of a square"},
+    Option{Id::Puzzle, 0, "puzzle", "",
+           "with --order: write a puzzle with one answer, a random square of order N with cells blanked while its "
+           "completion stays unique"},
+    Option{Id::Blanks, 0, "blanks", "K", "with --puzzle: blank exactly K cells (default: as many as it can)"},
+    Option{Id::Answer, 0, "answer", "FILE", "with --puzzle: write the puzzle's answer, the whole square, to FILE too"},
     Option{Id::Help, 'h', "help", "", "display this help and exit"},
     Option{Id::Version, 0, "version", "", "output version information and exit"},
     Option{Id::ListMethods, 0, "list-methods", "", "list each --method with the orders it takes, one a line, and exit"},
@@ -344,71 +355,28 @@ std::string wrapped(const std::string& names, std::string_view description)
     return text + '\n';
 }
 
-}  // namespace
-
-Request parseArguments(std::span<const std::string_view> arguments)
+unsigned requiredOf(std::string_view list)
 {
-    const Given given = readOptions(arguments);
-    Request request;
-    for (const auto& [alone, action] :
-         {std::pair{Id::Help, Action::Help}, {Id::Version, Action::Version}, {Id::ListMethods, Action::ListMethods}}) {
-        if (!given.has(alone))
-            continue;
-        if (arguments.size() > 1)
-            throw UsageError(dashed(alone) + " takes no other option or argument", true);
-        request.action = action;
-        return request;
-    }
-    if (given.has(Id::Progress) && given.has(Id::NoProgress))
-        throw UsageError("--progress and --no-progress contradict each other", true);
-    if (given.has(Id::Check)) {
-        for (const Id other : {Id::Order, Id::Method, Id::Sum, Id::Random, Id::Seed, Id::Transform, Id::Output,
-                               Id::Format, Id::Size, Id::Text, Id::Background, Id::Progress, Id::NoProgress})
-            if (given.has(other))
-                throw UsageError("--check takes no " + dashed(other), true);
-        request.action = Action::Check;
-        // In the order given: --check's own value among the other names.
-        std::vector<std::string_view> files = given.extras;
-        files.insert(files.begin() + static_cast<std::ptrdiff_t>(given.extrasBefore(Id::Check)), given.value(Id::Check));
-        for (const std::string_view file : files)
-            request.checked.push_back(fileName(Id::Check, file, "standard input"));
-        // Standard input can be read to its end only once.
-        if (std::count(request.checked.begin(), request.checked.end(), QByteArray()) > 1)
-            throw UsageError("--check reads standard input (\"-\") only once", true);
-        if (given.has(Id::Require)) {
-            std::string unknown;
-            const std::optional<unsigned> required = check::parseProperties(given.value(Id::Require), &unknown);
-            if (!required)
-                throw UsageError("invalid --require " + quoted(unknown) + ": give a comma-separated list of " +
-                                 check::propertyList(check::AllProperties));
-            request.required = *required;
-        }
-        request.explain = given.has(Id::Explain);
-        request.json = given.has(Id::Json);
-        return request;
-    }
-    if (!given.extras.empty())
-        throw UsageError("unexpected argument " + quoted(given.extras.front()), true);
-    for (const Id checking : {Id::Require, Id::Explain, Id::Json})
-        if (given.has(checking))
-            throw UsageError(dashed(checking) + " goes with --check", true);
+    std::string unknown;
+    const std::optional<unsigned> required = check::parseProperties(list, &unknown);
+    if (!required)
+        throw UsageError("invalid --require " + quoted(unknown) + ": give a comma-separated list of " +
+                         check::propertyList(check::AllProperties));
+    return *required;
+}
 
-    if (!given.has(Id::Order))
-        throw UsageError("no order given: use --order N (see kelvane --help)");
-    request.order = orderOf(given.value(Id::Order));
-    request.method = given.has(Id::Method) ? methodOf(given.value(Id::Method), request.order)
-                                           : core::MagicSquare::defaultMethod(request.order);
-    request.methodAsked = given.has(Id::Method);
-    if (given.has(Id::Sum))
-        request.sum = sumOf(given.value(Id::Sum));
-    request.random = given.has(Id::Random);
-    if (given.has(Id::Seed)) {
-        if (!request.random)
-            throw UsageError("--seed goes with --random", true);
-        request.seed = seedOf(given.value(Id::Seed));
-    }
-    if (given.has(Id::Transform))
-        request.transform = transformOf(given.value(Id::Transform));
+int blanksOf(std::string_view text, int order)
+{
+    const long cells = static_cast<long>(order) * order;
+    const std::optional<long> blanks = wholeNumber(text, cells);
+    if (!blanks)
+        throw UsageError("invalid --blanks " + quoted(text) + ": give a number of cells from 0 to " + std::to_string(cells));
+    return static_cast<int>(*blanks);
+}
+
+// Where the square goes and how it looks: --output, --format, --size, the colours, the progress.
+void readOutput(const Given& given, Request& request)
+{
     if (given.has(Id::Output))
         request.output = fileName(Id::Output, given.value(Id::Output), "standard output");
     request.format = given.has(Id::Format) ? formatOf(given.value(Id::Format))
@@ -428,9 +396,116 @@ Request parseArguments(std::span<const std::string_view> arguments)
         request.text = colorOf(Id::Text, given.value(Id::Text));
     if (given.has(Id::Background))
         request.background = colorOf(Id::Background, given.value(Id::Background));
+    if (request.action == Action::Puzzle && request.format == Format::Png && request.pictureSize &&
+        *request.pictureSize < request.order)
+        throw UsageError("--size of a puzzle's picture is at least its order, one pixel a cell or more");
     request.progress = given.has(Id::Progress)     ? ProgressChoice::Shown
                        : given.has(Id::NoProgress) ? ProgressChoice::Hidden
                                                    : ProgressChoice::Auto;
+}
+
+}  // namespace
+
+Request parseArguments(std::span<const std::string_view> arguments)
+{
+    const Given given = readOptions(arguments);
+    Request request;
+    for (const auto& [alone, action] :
+         {std::pair{Id::Help, Action::Help}, {Id::Version, Action::Version}, {Id::ListMethods, Action::ListMethods}}) {
+        if (!given.has(alone))
+            continue;
+        if (arguments.size() > 1)
+            throw UsageError(dashed(alone) + " takes no other option or argument", true);
+        request.action = action;
+        return request;
+    }
+    if (given.has(Id::Progress) && given.has(Id::NoProgress))
+        throw UsageError("--progress and --no-progress contradict each other", true);
+    if (given.has(Id::Check)) {
+        for (const Id other : {Id::Order, Id::Method, Id::Sum, Id::Random, Id::Seed, Id::Transform, Id::Output,
+                               Id::Format, Id::Size, Id::Text, Id::Background, Id::Progress, Id::NoProgress, Id::Solve,
+                               Id::CountAll, Id::Puzzle, Id::Blanks, Id::Answer})
+            if (given.has(other))
+                throw UsageError("--check takes no " + dashed(other), true);
+        request.action = Action::Check;
+        // In the order given: --check's own value among the other names.
+        std::vector<std::string_view> files = given.extras;
+        files.insert(files.begin() + static_cast<std::ptrdiff_t>(given.extrasBefore(Id::Check)), given.value(Id::Check));
+        for (const std::string_view file : files)
+            request.checked.push_back(fileName(Id::Check, file, "standard input"));
+        // Standard input can be read to its end only once.
+        if (std::count(request.checked.begin(), request.checked.end(), QByteArray()) > 1)
+            throw UsageError("--check reads standard input (\"-\") only once", true);
+        if (given.has(Id::Require))
+            request.required = requiredOf(given.value(Id::Require));
+        request.explain = given.has(Id::Explain);
+        request.json = given.has(Id::Json);
+        return request;
+    }
+    if (!given.extras.empty())
+        throw UsageError("unexpected argument " + quoted(given.extras.front()), true);
+    if (given.has(Id::Solve)) {
+        for (const Id other : {Id::Order, Id::Method, Id::Sum, Id::Random, Id::Seed, Id::Transform, Id::Explain,
+                               Id::Json, Id::Puzzle, Id::Blanks, Id::Answer})
+            if (given.has(other))
+                throw UsageError("--solve takes no " + dashed(other), true);
+        request.action = Action::Solve;
+        request.solved = fileName(Id::Solve, given.value(Id::Solve), "standard input");
+        if (given.has(Id::Require))
+            request.required = requiredOf(given.value(Id::Require));
+        // The properties the solver's model knows.
+        constexpr unsigned Solvable = check::Normal | check::Associative | check::Pandiagonal | check::MostPerfect;
+        if ((request.required & ~Solvable) != 0)
+            throw UsageError("--solve fills squares to be " + check::propertyList(Solvable, " or ") + ", not " +
+                             check::propertyList(request.required & ~Solvable, " or "));
+        request.count = given.has(Id::CountAll);
+        if (request.count)
+            for (const Id other : {Id::Output, Id::Format, Id::Size, Id::Text, Id::Background})
+                if (given.has(other))
+                    throw UsageError("--count prints a number: it takes no " + dashed(other), true);
+        readOutput(given, request);
+        return request;
+    }
+    for (const Id checking : {Id::Require, Id::Explain, Id::Json})
+        if (given.has(checking))
+            throw UsageError(dashed(checking) + " goes with --check", true);
+    if (given.has(Id::CountAll))
+        throw UsageError("--count goes with --solve", true);
+    for (const Id puzzling : {Id::Blanks, Id::Answer})
+        if (given.has(puzzling) && !given.has(Id::Puzzle))
+            throw UsageError(dashed(puzzling) + " goes with --puzzle", true);
+
+    if (!given.has(Id::Order))
+        throw UsageError("no order given: use --order N (see kelvane --help)");
+    request.order = orderOf(given.value(Id::Order));
+    request.method = given.has(Id::Method) ? methodOf(given.value(Id::Method), request.order)
+                                           : core::MagicSquare::defaultMethod(request.order);
+    request.methodAsked = given.has(Id::Method);
+    if (given.has(Id::Sum))
+        request.sum = sumOf(given.value(Id::Sum));
+    request.random = given.has(Id::Random);
+    if (given.has(Id::Puzzle)) {
+        if (request.sum)
+            throw UsageError("--puzzle makes puzzles of normal squares, the numbers 1 to N²: it takes no --sum", true);
+        request.action = Action::Puzzle;
+        request.random = true;
+        if (given.has(Id::Blanks))
+            request.blanks = blanksOf(given.value(Id::Blanks), request.order);
+        if (given.has(Id::Answer)) {
+            request.answer = fileName(Id::Answer, given.value(Id::Answer), "standard output");
+            request.answerFormat = formatFromName(given.value(Id::Answer));
+        }
+        if (given.has(Id::Answer) && request.answer->isEmpty() && (!given.has(Id::Output) || given.value(Id::Output) == "-"))
+            throw UsageError("--answer - and the puzzle cannot both go to standard output: give --output FILE", true);
+    }
+    if (given.has(Id::Seed)) {
+        if (!request.random)
+            throw UsageError("--seed goes with --random or --puzzle", true);
+        request.seed = seedOf(given.value(Id::Seed));
+    }
+    if (given.has(Id::Transform))
+        request.transform = transformOf(given.value(Id::Transform));
+    readOutput(given, request);
     return request;
 }
 
@@ -442,10 +517,13 @@ std::string helpText()
         "               [--format csv|html|png] [--size PIXELS] [--text-color RRGGBB]\n"
         "               [--background-color RRGGBB] [--progress | --no-progress]\n"
         "  or:  kelvane --check FILE... [--require LIST] [--explain] [--json]\n"
+        "  or:  kelvane --solve FILE [--count] [--require LIST] [--output FILE] ...\n"
+        "  or:  kelvane --order N --puzzle [--blanks K] [--seed N] [--answer FILE] ...\n"
         "  or:  kelvane --help | --version | --list-methods\n"
         "Write the magic square of order N as CSV text, as an HTML page or as a PNG\n"
-        "picture, or check that a file holds a magic square. Without an argument,\n"
-        "Kelvane opens its window instead.\n"
+        "picture, check that a file holds a magic square, fill in the blank cells of\n"
+        "a square, or make a puzzle with one answer. Without an argument, Kelvane\n"
+        "opens its window instead.\n"
         "\n";
     for (const Option& o : Options) {
         std::string names = o.shortName != 0 ? std::string("  -") + o.shortName + ", --" : std::string("      --");
@@ -466,10 +544,18 @@ std::string helpText()
     help += check::helpText();
     help +=
         "\n"
+        "--solve fills the blanks (empty fields or cells, or _ . ? x alone) so that the\n"
+        "square is a normal magic square: the numbers 1 to N^2, each once. A puzzle\n"
+        "blanks the cells of a random square, in a random order from the seed, while\n"
+        "its completion stays unique; its blanks are empty in CSV and HTML, grey in a\n"
+        "picture. Ctrl+C, or any signal, ends a search at once.\n"
+        "\n"
         "Exit status: 0 when done, and when every checked file holds a magic square\n"
-        "(with every property --require lists); 1 when a write or a read fails, or a\n"
-        "checked file holds no such square; 2 for bad usage. A reader that stops early\n"
-        "ends the program at once and quietly, by SIGPIPE.\n";
+        "(with every property --require lists), or a square has exactly one\n"
+        "completion; 1 when a write or a read fails, a checked file holds no such\n"
+        "square, or no completion (or puzzle) exists; 2 for bad usage; 3 when --solve\n"
+        "finds more than one completion (the first found is written). A reader that\n"
+        "stops early ends the program at once and quietly, by SIGPIPE.\n";
     return help;
 }
 

@@ -16,7 +16,7 @@
 // hands them over: a file name is never decoded, so the file named is the file touched.
 namespace cli {
 
-enum class Action { Write, Check, Help, Version, ListMethods };
+enum class Action { Write, Check, Solve, Puzzle, Help, Version, ListMethods };
 enum class Format { Csv, Html, Png };
 enum class ProgressChoice { Auto, Shown, Hidden };
 
@@ -38,6 +38,11 @@ struct Request {
     std::vector<QByteArray> checked;  // the files --check reads, in order; an empty name for standard input
     unsigned required = 0;  // --require: check::Property flags a checked square must have
     bool explain = false;   // --explain: why the square lacks each property it lacks
+    QByteArray solved;      // the file --solve reads; empty for standard input
+    bool count = false;     // --count: how many completions, in place of one
+    std::optional<int> blanks;  // --blanks: how many cells a puzzle blanks
+    std::optional<QByteArray> answer;  // --answer: where the puzzle's answer goes; empty for standard output
+    Format answerFormat = Format::Csv;  // by its name, as for --output
     bool json = false;      // --json: a JSON object per file in place of the lines of text
 };
 

@@ -51,7 +51,7 @@ std::string verdictLines(const std::string& shownName, const Checked& checked, u
     std::string lines = shownName + ": " + verdict.text();
     // Of a square that is not magic, the line already says why it fails.
     if (const unsigned lacking = missing(checked, required); verdict.magic() && lacking != 0)
-        lines += "; not " + check::propertyList(lacking, " or ") + ", as required";
+        lines += "; not " + check::propertyList(lacking, " or ", &check::NamedProperty::shown) + ", as required";
     lines += '\n';
     if (explain)
         for (const std::string& why : verdict.explanations)

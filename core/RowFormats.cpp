@@ -15,18 +15,21 @@ using Digits::putText;
 
 namespace {
 
-template <typename Cell>
+// Where Blanks, a cell of 0 is a blank: nothing is written in its place.
+template <typename Cell, bool Blanks = false>
 char* putCsv(char* p, const Cell* cells, int first, int last, int n)
 {
     for (int c = first, end = std::min(last, n - 1); c <= end; ++c) {
-        p = putPlain(p, cells[c]);
+        if (!Blanks || cells[c] != 0)
+            p = putPlain(p, cells[c]);
         p = putText(p, " , ");
     }
     if (last == n) {
         // The last number in print form: a space for the sign, the digits, a space.
         if (cells[n] >= 0)
             *p++ = ' ';
-        p = putPlain(p, cells[n]);
+        if (!Blanks || cells[n] != 0)
+            p = putPlain(p, cells[n]);
         p = putText(p, " \r\n");
     }
     return p;
@@ -37,14 +40,15 @@ constexpr char CellEnd[] = "</td>\r\n";
 constexpr char RowStart[] = "<tr>\r\n";
 constexpr char RowEnd[] = "</tr>\r\n";
 
-template <typename Cell>
+template <typename Cell, bool Blanks = false>
 char* putHtml(char* p, const Cell* cells, int first, int last, int n)
 {
     if (first == 1)
         p = putText(p, RowStart);
     for (int c = first; c <= last; ++c) {
         p = putText(p, CellStart);
-        p = putPlain(p, cells[c]);
+        if (!Blanks || cells[c] != 0)
+            p = putPlain(p, cells[c]);
         p = putText(p, CellEnd);
     }
     if (last == n)
@@ -54,13 +58,14 @@ char* putHtml(char* p, const Cell* cells, int first, int last, int n)
 
 }  // namespace
 
-const RowFormat CsvRow{MaxPlain + 3, 1, putCsv<std::int32_t>, putCsv<std::int64_t>};
+const RowFormat CsvRow{MaxPlain + 3, 1, putCsv<std::int32_t>, putCsv<std::int64_t>, putCsv<std::int32_t, true>};
 
 const RowFormat HtmlRow{
     sizeof CellStart - 1 + MaxPlain + sizeof CellEnd - 1,
     sizeof RowStart - 1 + sizeof RowEnd - 1,
     putHtml<std::int32_t>,
     putHtml<std::int64_t>,
+    putHtml<std::int32_t, true>,
 };
 
 void writeCsv(int fd, const Grid& grid, int n)

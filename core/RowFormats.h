@@ -19,6 +19,8 @@ struct RowFormat {
     char* (*put)(char* p, const std::int32_t* cells, int first, int last, int n);
     // The same for cells of 64 bits, whose plain form takes up to Digits::MaxWidePlain.
     char* (*putWide)(char* p, const std::int64_t* cells, int first, int last, int n);
+    // The same where a cell of 0 is blank, a puzzle's cell to fill in: an empty field or table cell.
+    char* (*putWithBlanks)(char* p, const std::int32_t* cells, int first, int last, int n);
 };
 
 extern const RowFormat CsvRow;

@@ -94,7 +94,10 @@ PictureRows::Band PictureRows::enlarge(int band, unsigned char* pixels, Scratch&
         fill_(i, cells);
         unsigned char* out = pixels + static_cast<std::size_t>(i - first) * rowBytes;
         for (int j = 0; j < n_; ++j, out += 3 * side) {
-            colours_.put(cells[j], out);
+            if (cells[j] == 0)
+                std::memset(out, BlankGrey, 3);
+            else
+                colours_.put(cells[j], out);
             for (int k = 1; k < side; ++k)
                 std::memcpy(out + 3 * k, out, 3);
         }

@@ -28,6 +28,8 @@ namespace picture {
 inline constexpr int MinWidth = 1;
 inline constexpr int MaxWidth = 16384;
 
+inline constexpr unsigned char BlankGrey = 0x80;
+
 // The picture's width, and height, in pixels for order n (from 1), by these rules:
 // - with size, the width asked for (MinWidth..MaxWidth), the largest the picture may be: below
 //   size cells across, each cell is a square of floor(size / n) pixels, so the picture is
@@ -38,7 +40,8 @@ inline constexpr int MaxWidth = 16384;
 int pictureWidth(int n, std::optional<int> size);
 
 // Fills cells[0..n) with row i (from 0) of the square. It is called from several threads at once,
-// each time for another row.
+// each time for another row. A cell of 0 is a blank, a puzzle's cell to fill in: where cells are
+// enlarged, it is drawn neutral grey, BlankGrey in each channel, which no colour of the map is.
 using RowFill = std::function<void(int i, std::int32_t* cells)>;
 
 // Writes the whole PNG of the order-n square to the open descriptor fd: 8-bit RGB, not interlaced,

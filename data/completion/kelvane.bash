@@ -19,11 +19,11 @@ _kelvane()
             COMPREPLY=($(compgen -W 'rotate-90 rotate-180 rotate-270 flip-rows flip-columns transpose anti-transpose standard' -- "$cur"))
             return
             ;;
-        -o | --output | --check)
+        -o | --output | --check | --solve | --answer)
             _filedir
             return
             ;;
-        -n | --order | --sum | --seed | --size | --text-color | --background-color | --require)
+        -n | --order | --sum | --seed | --size | --text-color | --background-color | --require | --blanks)
             return
             ;;
     esac

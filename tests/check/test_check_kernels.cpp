@@ -2,12 +2,13 @@
 // CSV fields, read by a block's masks of digits and blanks, against NumberText, which reads any
 // text; and the tally, by every kernel and in 64 and 128 bits, against the sums and prints worked
 // out here from the weights themselves, with numbers at the edges where a batch goes one way or
-// the other.
+// the other; and the sums of squares and cubes at the largest order, at the edges of each path.
 
 #include "check/Digits.h"
 #include "check/Numbers.h"
 #include "check/Scan.h"
 #include "check/Tally.h"
+#include "core/MagicSquare.h"
 #include "tests/check/ScanKernels.h"
 
 #include <QTest>
@@ -79,6 +80,8 @@ private slots:
     void plainFieldsReadAsAnyTextIs();
     void tallyByEveryPath_data();
     void tallyByEveryPath();
+    void powerSumsAtTheLargestOrder_data();
+    void powerSumsAtTheLargestOrder();
 };
 
 void TestCheckKernels::plainFieldsReadAsAnyTextIs()
@@ -224,6 +227,76 @@ void TestCheckKernels::tallyByEveryPath()
             QVERIFY2(facts.down[d] == down[d], qPrintable(QStringLiteral("%1: diagonal %2 down").arg(name(kernel)).arg(d)));
             QVERIFY2(facts.up[d] == up[d], qPrintable(QStringLiteral("%1: diagonal %2 up").arg(name(kernel)).arg(d)));
         }
+    }
+    check::Scan::useKernel(check::Scan::best());
+}
+
+void TestCheckKernels::powerSumsAtTheLargestOrder_data()
+{
+    // One number in 4 cells of each of 46340 rows, or in 4 whole rows of 46340 cells: column 1's
+    // sums, or row 5's (0), against the first row's. The sums were worked out by Python's integers.
+    QTest::addColumn<qint64>("number");
+    QTest::addColumn<bool>("wholeRows");
+    QTest::addColumn<QString>("squares");
+    QTest::addColumn<QString>("cubes");
+    const auto columns = [](const char* name, qint64 number, const char* squares, const char* firstSquares, const char* cubes,
+                            const char* firstCubes) {
+        QTest::addRow("%s, in columns", name)
+            << number << false << QStringLiteral("the squares of column 1 sum to %1, not %2").arg(squares, firstSquares)
+            << QStringLiteral("the cubes of column 1 sum to %1, not %2").arg(cubes, firstCubes);
+    };
+    const auto rows = [](const char* name, qint64 number, const char* squares, const char* cubes) {
+        QTest::addRow("%s, in rows", name) << number << true << QStringLiteral("the squares of row 5 sum to 0, not %1").arg(squares)
+                                           << QStringLiteral("the cubes of row 5 sum to 0, not %1").arg(cubes);
+    };
+    constexpr qint64 Two32 = qint64{1} << 32;
+    columns("-2^63", INT64_MIN, "3942171220779072099223194827097034729717760", "340282366920938463463374607431768211456",
+            "-36360111802227348324518810233930407715272893912057919915950080",
+            "-3138550867693340381917894711603833208051177722232017256448");
+    rows("-2^63", INT64_MIN, "3942171220779072099223194827097034729717760",
+         "-36360111802227348324518810233930407715272893912057919915950080");
+    columns("2^63 - 1", INT64_MAX, "3942171220779072098368372706721334107878660", "340282366920938463389587631136930004996",
+            "36360111802227348312692296571593191418885542611330366659578620",
+            "3138550867693340380897047610841017817771734364378969931772");
+    // Below 2^27, sums that the limbs take in every 512 runs; and 2^27, in the limbs at once.
+    columns("2^27 - 1", (qint64{1} << 27) - 1, "834787214490096153860", "72057592964186116", "112043242457522169782531476220",
+            "9671406340744252894478332");
+    rows("2^27 - 1", (qint64{1} << 27) - 1, "834787214490096153860", "112043242457522169782531476220");
+    columns("2^27", qint64{1} << 27, "834787226929395138560", "72057594037927936", "112043244961883831911768391680",
+            "9671406556917033397649408");
+    columns("2^32 - 1", Two32 - 1, "854822119977643052938500", "73786976260478468100", "3671433048346543043554811146357500",
+            "316912649835696421541200789500");
+    rows("2^32 - 1", Two32 - 1, "854822119977643052938500", "3671433048346543043554811146357500");
+    columns("-(2^32 - 1)", 1 - Two32, "854822119977643052938500", "73786976260478468100", "-3671433048346543043554811146357500",
+            "-316912649835696421541200789500");
+    rows("-(2^32 - 1)", 1 - Two32, "854822119977643052938500", "-3671433048346543043554811146357500");
+    columns("2^32", Two32, "854822120375700621885440", "73786976294838206464", "3671433050911009404084826658570240",
+            "316912650057057350374175801344");
+}
+
+void TestCheckKernels::powerSumsAtTheLargestOrder()
+{
+    QFETCH(qint64, number);
+    QFETCH(bool, wholeRows);
+    QFETCH(QString, squares);
+    QFETCH(QString, cubes);
+    const int n = core::MagicSquare::MaxOrder;
+    const std::vector<std::int64_t> row(wholeRows ? std::size_t(n) : 4, number);
+    for (const check::Scan::Kernel kernel : testkernels::runnable()) {
+        check::Scan::useKernel(kernel);
+        check::Tally tally(n);
+        {
+            check::PieceTally piece(tally);
+            for (int i = 0; i < (wholeRows ? 4 : n); ++i) {
+                piece.startRun(i, 0);
+                piece.add(row.data(), row.size());
+                piece.endRun(wholeRows);
+            }
+            piece.finish();
+        }
+        const check::SquareFacts facts = tally.facts();
+        QCOMPARE(QString::fromStdString(facts.powers->firstLineOff(check::Power::Squares).value_or("")), squares);
+        QCOMPARE(QString::fromStdString(facts.powers->firstLineOff(check::Power::Cubes).value_or("")), cubes);
     }
     check::Scan::useKernel(check::Scan::best());
 }

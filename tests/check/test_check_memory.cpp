@@ -137,7 +137,7 @@ void TestCheckMemory::anEndlessStream()
     const program::Result result = program::run(how);
     feeder.join();
     qInfo("an endless stream: peak %ld KiB, %ld KiB beyond a small check's", result.peakKiB, result.peakKiB - smallKiB_);
-    QCOMPARE(result.out, QByteArray("standard input: magic square of order 1, sum 5 (associative, pandiagonal)\n"));
+    QCOMPARE(result.out, QByteArray("standard input: magic square of order 1, sum 5 (associative, pandiagonal, bimagic, trimagic, in standard form)\n"));
     QVERIFY2(result.peakKiB - smallKiB_ < mostExtraKiB(), qPrintable(QString::number(result.peakKiB)));
 }
 

@@ -4,6 +4,7 @@
 // a square and how a message shows them, numbers beyond 64 bits, --require and --explain.
 
 #include "core/MagicSquare.h"
+#include "tests/support/MultimagicSquares.h"
 #include "tests/support/Program.h"
 #include "tests/support/ReferenceOrders.h"
 #include "tests/support/ReferenceProperties.h"
@@ -115,7 +116,7 @@ void TestCheckProgram::damagedSquares_data()
         "semi-magic square of order 3, sum 15 (normal): the diagonal from the top left sums to 18, not 15");
     row("the other diagonal", "4,3,8\n9,5,1\n2,7,6\n", "magic square of order 3, sum 15 (normal, associative)", 0);
     row("a number changed", "4,9,2\n3,5,7\n8,1,4\n", "not a magic square: row 3 sums to 13, not 15");
-    row("all fives", "5,5,5\n5,5,5\n5,5,5\n", "magic square of order 3, sum 15 (associative, pandiagonal)", 0);
+    row("all fives", "5,5,5\n5,5,5\n5,5,5\n", "magic square of order 3, sum 15 (associative, pandiagonal, bimagic, trimagic)", 0);
     row("a Latin square", "1,2,3\n2,3,1\n3,1,2\n",
         "semi-magic square of order 3, sum 6: the diagonal from the top right sums to 9, not 6");
     row("zero and beyond N²", "4,9,2\n3,10,7\n8,1,6\n", "not a magic square: row 2 sums to 20, not 15");
@@ -310,8 +311,9 @@ void TestCheckProgram::required_data()
     const QByteArray perfect = "7,12,1,14\n2,13,8,11\n16,3,10,5\n9,6,15,4\n";
     const QByteArray perfectVerdict = "magic square of order 4, sum 34 (normal, pandiagonal, most-perfect)";
     const QByteArray fives = "5,5,5\n5,5,5\n5,5,5\n";
-    const QByteArray fivesVerdict = "magic square of order 3, sum 15 (associative, pandiagonal)";
-    // Magic, with none of the four: a normal square of order 4 that lacks the other three, doubled.
+    const QByteArray fivesVerdict = "magic square of order 3, sum 15 (associative, pandiagonal, bimagic, trimagic)";
+    // Magic, with none of the four: a normal square of order 4 that lacks the other three, doubled
+    // (in standard form, as it was).
     const QByteArray doubled = "2,4,30,32\n24,28,6,10\n26,14,20,8\n16,22,12,18\n";
     QTest::newRow("normal") << LoShu << QByteArray("normal") << loShu << 0;
     QTest::newRow("normal and associative") << LoShu << QByteArray("normal,associative") << loShu << 0;
@@ -326,7 +328,19 @@ void TestCheckProgram::required_data()
     QTest::newRow("normal, of a square with repeats") << fives << QByteArray("normal") << fivesVerdict + "; not normal, as required" << 1;
     QTest::newRow("all four lacking")
         << doubled << QByteArray("pandiagonal,most-perfect,normal,associative")
-        << QByteArray("magic square of order 4, sum 68; not normal, associative, pandiagonal or most-perfect, as required") << 1;
+        << QByteArray("magic square of order 4, sum 68 (in standard form); not normal, associative, pandiagonal or most-perfect, as required")
+        << 1;
+    const QByteArray pfeffermann = reference::csv(reference::pfeffermann());
+    const QByteArray pfeffermannVerdict = "magic square of order 8, sum 260 (normal, bimagic)";
+    QTest::newRow("bimagic") << pfeffermann << QByteArray("bimagic,normal") << pfeffermannVerdict << 0;
+    QTest::newRow("trimagic, of a bimagic square") << pfeffermann << QByteArray("trimagic") << pfeffermannVerdict + "; not trimagic, as required" << 1;
+    QTest::newRow("trimagic") << reference::csv(reference::trimagic32()) << QByteArray("trimagic,bimagic")
+                              << QByteArray("magic square of order 32, sum 16400 (normal, bimagic, trimagic)") << 0;
+    QTest::newRow("trimagic, all fives") << fives << QByteArray("trimagic") << fivesVerdict << 0;
+    QTest::newRow("standard") << QByteArray("2,7,6\n9,5,1\n4,3,8\n") << QByteArray("standard,normal")
+                              << QByteArray("magic square of order 3, sum 15 (normal, associative, in standard form)") << 0;
+    QTest::newRow("standard and trimagic, lacking") << LoShu << QByteArray("standard,trimagic,normal")
+                                                    << loShu + "; not trimagic or in standard form, as required" << 1;
     // A square that is not magic fails whatever is required, and its line says why already.
     QTest::newRow("normal, of a semi-magic square")
         << QByteArray("3,5,7\n4,9,2\n8,1,6\n") << QByteArray("normal")
@@ -357,12 +371,29 @@ void TestCheckProgram::explained()
     QCOMPARE(lacking.out, QByteArray("square: semi-magic square of order 3, sum 15 (normal): the diagonal from the top left sums to 18, not 15\n"
                                      "square: not associative: it is not magic\n"
                                      "square: not pandiagonal: it is not magic\n"
-                                     "square: not most-perfect: it is not magic\n"));
+                                     "square: not most-perfect: it is not magic\n"
+                                     "square: not bimagic: it is not magic\n"
+                                     "square: not trimagic: it is not magic\n"
+                                     "square: not in standard form: it is not magic\n"));
     QCOMPARE(lacking.status, 1);
     const Result perfect = checkBytes("7,12,1,14\n2,13,8,11\n16,3,10,5\n9,6,15,4\n", {"--explain", "--require", "most-perfect"});
     QCOMPARE(perfect.out, QByteArray("square: magic square of order 4, sum 34 (normal, pandiagonal, most-perfect)\n"
-                                     "square: not associative: row 1, column 1 (7) and its mirror through the centre, row 4, column 4 (4), sum to 11, not 17\n"));
+                                     "square: not associative: row 1, column 1 (7) and its mirror through the centre, row 4, column 4 (4), sum to 11, not 17\n"
+                                     "square: not bimagic: the squares of row 2 sum to 358, not 390\n"
+                                     "square: not trimagic: it is not bimagic\n"
+                                     "square: not in standard form: the corner in row 4, column 4 (4) is smaller than the top-left one (7)\n"));
     QCOMPARE(perfect.status, 0);
+    // Pfeffermann's square: bimagic, and the first row whose cubes sum otherwise named.
+    const QByteArray pfeffermann = reference::csv(reference::pfeffermann());
+    const QByteArray bimagicLacks = "square: not most-perfect: it is not pandiagonal\n"
+                                    "square: not trimagic: the cubes of row 2 sum to 543104, not 540800\n"
+                                    "square: not in standard form: the corner in row 1, column 8 (31) is smaller than the top-left one (56)\n";
+    const Result bimagic = checkBytes(pfeffermann, {"--explain", "--require", "bimagic"});
+    QCOMPARE(bimagic.out, "square: magic square of order 8, sum 260 (normal, bimagic)\n"
+                          "square: not associative: row 1, column 1 (56) and its mirror through the centre, row 8, column 8 (3), sum to 59, not 65\n"
+                          "square: not pandiagonal: the broken diagonal from row 1, column 2 down to the right sums to 286, not 260\n" +
+                              bimagicLacks);
+    QCOMPARE(bimagic.status, 0);
     // Nothing to explain of a file that holds no square.
     const Result unread = checkBytes("4,9,2\n3,a,7\n", {"--explain"});
     QCOMPARE(unread.out, QByteArray("square: not a square of numbers: line 2: \"a\" is not a number\n"));
@@ -377,10 +408,11 @@ void TestCheckProgram::explained()
     const Result unknown = usage({"--check", "-", "--require", "normal,magic"});
     QCOMPARE(unknown.status, 2);
     QCOMPARE(unknown.err, QByteArray("kelvane: invalid --require 'magic': give a comma-separated list of normal, associative, "
-                                     "pandiagonal, most-perfect\n"));
+                                     "pandiagonal, most-perfect, bimagic, trimagic, standard\n"));
     QCOMPARE(unknown.out, QByteArray());
     QCOMPARE(usage({"--check", "-", "--require", ""}).err,
-             QByteArray("kelvane: invalid --require '': give a comma-separated list of normal, associative, pandiagonal, most-perfect\n"));
+             QByteArray("kelvane: invalid --require '': give a comma-separated list of normal, associative, pandiagonal, most-perfect, "
+                        "bimagic, trimagic, standard\n"));
     const Result alone = usage({"-n", "3", "--explain"});
     QCOMPARE(alone.status, 2);
     QCOMPARE(alone.err, QByteArray("kelvane: --explain goes with --check\nTry 'kelvane --help' for more information.\n"));

@@ -1,15 +1,19 @@
 // What the checker names a square, against the plain whole-matrix reference: every construction at
-// small orders, squares changed on purpose, squares of any integers, semi-magic squares, and rows
-// with known answers written out (which check the reference too); as CSV and as HTML, from a file
-// read by many threads and from a pipe read in order, in blocks of many sizes, by every kernel
-// that finds the bytes; and fuzzed, random and mutated squares at random block sizes.
+// small orders, squares changed on purpose, squares of any integers, semi-magic squares, bimagic
+// and trimagic squares and ones off by one kind of line, and rows with known answers written out
+// (which check the reference too); as CSV and as HTML, from a file read by many threads and from a
+// pipe read in order, in blocks of many sizes, by every kernel that finds the bytes; fuzzed,
+// random and mutated squares at random block sizes; and the one of eight symmetries in standard
+// form.
 
 #include "check/Scan.h"
 #include "check/SquareCheck.h"
 #include "core/MagicSquare.h"
 #include "tests/check/ScanKernels.h"
+#include "tests/support/MultimagicSquares.h"
 #include "tests/support/ReferenceOrders.h"
 #include "tests/support/ReferenceProperties.h"
+#include "tests/support/ReferenceSymmetries.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -87,7 +91,8 @@ unsigned flags(const reference::Properties& p)
     if (!p.magic)
         return flag(p.normal, check::Normal);
     return flag(p.normal, check::Normal) | flag(p.associative, check::Associative) | flag(p.pandiagonal, check::Pandiagonal) |
-           flag(p.mostPerfect, check::MostPerfect);
+           flag(p.mostPerfect, check::MostPerfect) | flag(p.bimagic, check::Bimagic) | flag(p.trimagic, check::Trimagic) |
+           flag(p.standardForm, check::StandardForm);
 }
 
 QString expectedText(const Matrix& a, const reference::Properties& p)
@@ -160,6 +165,28 @@ Matrix affine(Matrix a, std::int64_t k, std::int64_t c)
     return a;
 }
 
+// Pfeffermann's square with its rows and columns in the orders given (counted from 1): every row's
+// and column's numbers stay, and so do their sums and their squares' sums; the diagonals' change.
+Matrix permuted(const Matrix& a, std::initializer_list<int> rows, std::initializer_list<int> columns)
+{
+    Matrix b = a;
+    for (int i = 0; i < a.n; ++i)
+        for (int j = 0; j < a.n; ++j)
+            b.at(i, j) = a.at(rows.begin()[i] - 1, columns.begin()[j] - 1);
+    return b;
+}
+
+// Pfeffermann's square with the cells of columns 2 and 7 swapped in rows 1 and 5, whose pairs there
+// have one sum (34 + 25, 9 + 50): the rows keep their numbers, the columns their sums, not their
+// squares' sums.
+Matrix pfeffermannSwapped()
+{
+    Matrix a = reference::pfeffermann();
+    for (const int i : {0, 4})
+        std::swap(a.at(i, 1), a.at(i, 6));
+    return a;
+}
+
 }  // namespace
 
 class TestCheckSquares : public QObject {
@@ -178,6 +205,7 @@ private slots:
     void aPipeNamesRowsAlone();
     void theFirstCellThatFails_data();
     void theFirstCellThatFails();
+    void oneOfEightInStandardForm();
 };
 
 void TestCheckSquares::knownAnswers_data()
@@ -185,30 +213,109 @@ void TestCheckSquares::knownAnswers_data()
     QTest::addColumn<Matrix>("square");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("explained");
+    const QString notMultimagic = QStringLiteral("not trimagic: it is not bimagic");
     QTest::newRow("Lo Shu") << literal(3, {4, 9, 2, 3, 5, 7, 8, 1, 6})
                             << QStringLiteral("magic square of order 3, sum 15 (normal, associative)")
                             << QStringList{QStringLiteral("not pandiagonal: the broken diagonal from row 1, column 2 down to the right sums to 24, not 15"),
-                                           QStringLiteral("not most-perfect: its order 3 is not a multiple of 4")};
+                                           QStringLiteral("not most-perfect: its order 3 is not a multiple of 4"),
+                                           QStringLiteral("not bimagic: the squares of row 2 sum to 83, not 101"), notMultimagic,
+                                           QStringLiteral("not in standard form: the corner in row 1, column 3 (2) is smaller than the top-left one (4)")};
+    QTest::newRow("Lo Shu in Frénicle's standard form")
+        << literal(3, {2, 7, 6, 9, 5, 1, 4, 3, 8}) << QStringLiteral("magic square of order 3, sum 15 (normal, associative, in standard form)")
+        << QStringList{QStringLiteral("not pandiagonal: the broken diagonal from row 1, column 2 down to the right sums to 12, not 15"),
+                       QStringLiteral("not most-perfect: its order 3 is not a multiple of 4"),
+                       QStringLiteral("not bimagic: the squares of row 2 sum to 107, not 89"), notMultimagic};
     QTest::newRow("most-perfect 4") << literal(4, {7, 12, 1, 14, 2, 13, 8, 11, 16, 3, 10, 5, 9, 6, 15, 4})
                                     << QStringLiteral("magic square of order 4, sum 34 (normal, pandiagonal, most-perfect)")
-                                    << QStringList{QStringLiteral("not associative: row 1, column 1 (7) and its mirror through the centre, row 4, column 4 (4), sum to 11, not 17")};
+                                    << QStringList{QStringLiteral("not associative: row 1, column 1 (7) and its mirror through the centre, row 4, column 4 (4), sum to 11, not 17"),
+                                                   QStringLiteral("not bimagic: the squares of row 2 sum to 358, not 390"), notMultimagic,
+                                                   QStringLiteral("not in standard form: the corner in row 4, column 4 (4) is smaller than the top-left one (7)")};
     QTest::newRow("Latin") << literal(3, {1, 2, 3, 2, 3, 1, 3, 1, 2})
                            << QStringLiteral("semi-magic square of order 3, sum 6: the diagonal from the top right sums to 9, not 6")
                            << QStringList{QStringLiteral("not normal: 1 occurs more than once, and 4 not at all"),
                                           QStringLiteral("not associative: it is not magic"),
                                           QStringLiteral("not pandiagonal: it is not magic"),
-                                          QStringLiteral("not most-perfect: it is not magic")};
-    QTest::newRow("1 x 1") << literal(1, {1}) << QStringLiteral("magic square of order 1, sum 1 (normal, associative, pandiagonal)")
+                                          QStringLiteral("not most-perfect: it is not magic"),
+                                          QStringLiteral("not bimagic: it is not magic"),
+                                          QStringLiteral("not trimagic: it is not magic"),
+                                          QStringLiteral("not in standard form: it is not magic")};
+    // Of order 1 every line is the one cell, and every symmetry the square itself.
+    QTest::newRow("1 x 1") << literal(1, {1})
+                           << QStringLiteral("magic square of order 1, sum 1 (normal, associative, pandiagonal, bimagic, trimagic, in standard form)")
                            << QStringList{QStringLiteral("not most-perfect: its order 1 is not a multiple of 4")};
+    // One number everywhere: every power of it sums alike on every line.
     QTest::newRow("all fives") << literal(3, {5, 5, 5, 5, 5, 5, 5, 5, 5})
-                               << QStringLiteral("magic square of order 3, sum 15 (associative, pandiagonal)")
+                               << QStringLiteral("magic square of order 3, sum 15 (associative, pandiagonal, bimagic, trimagic)")
                                << QStringList{QStringLiteral("not normal: 5 occurs more than once, and 1 not at all"),
-                                              QStringLiteral("not most-perfect: its order 3 is not a multiple of 4")};
+                                              QStringLiteral("not most-perfect: its order 3 is not a multiple of 4"),
+                                              QStringLiteral("not in standard form: the corner in row 1, column 3 (5) is as small as the top-left one (5)")};
     QTest::newRow("near 2^63") << affine(literal(3, {4, 9, 2, 3, 5, 7, 8, 1, 6}), 1, INT64_MAX - 9)
                                << QStringLiteral("magic square of order 3, sum 27670116110564327409 (associative)")
                                << QStringList{QStringLiteral("not normal: 9223372036854775802, in row 1, column 1, is not a number from 1 to 9"),
                                               QStringLiteral("not pandiagonal: the broken diagonal from row 1, column 2 down to the right sums to 27670116110564327418, not 27670116110564327409"),
-                                              QStringLiteral("not most-perfect: its order 3 is not a multiple of 4")};
+                                              QStringLiteral("not most-perfect: its order 3 is not a multiple of 4"),
+                                              QStringLiteral("not bimagic: the squares of row 2 sum to 255211775190703847320829794468182884435, not 255211775190703847320829794468182884453"),
+                                              notMultimagic,
+                                              QStringLiteral("not in standard form: the corner in row 1, column 3 (9223372036854775800) is smaller than the top-left one (9223372036854775802)")};
+    // Bimagic, its cubes' sums apart.
+    const QStringList pfeffermannLacks{
+        QStringLiteral("not associative: row 1, column 1 (56) and its mirror through the centre, row 8, column 8 (3), sum to 59, not 65"),
+        QStringLiteral("not pandiagonal: the broken diagonal from row 1, column 2 down to the right sums to 286, not 260"),
+        QStringLiteral("not most-perfect: it is not pandiagonal")};
+    QTest::newRow("Pfeffermann 1890")
+        << reference::pfeffermann() << QStringLiteral("magic square of order 8, sum 260 (normal, bimagic)")
+        << pfeffermannLacks + QStringList{QStringLiteral("not trimagic: the cubes of row 2 sum to 543104, not 540800"),
+                                          QStringLiteral("not in standard form: the corner in row 1, column 8 (31) is smaller than the top-left one (56)")};
+    // Its squares near 2^125 and cubes near 2^187: sums that only 256 bits hold.
+    QTest::newRow("Pfeffermann times 2^56, less 1")
+        << affine(reference::pfeffermann(), std::int64_t{1} << 56, -1)
+        << QStringLiteral("magic square of order 8, sum 18734974449861263352 (bimagic)")
+        << QStringList{QStringLiteral("not normal: 4035225266123964415, in row 1, column 1, is not a number from 1 to 64"),
+                       QStringLiteral("not associative: row 1, column 1 (4035225266123964415) and its mirror through the centre, row 8, column 8 (216172782113783807), sum to 4251398048237748222, not 4683743612465315838"),
+                       QStringLiteral("not pandiagonal: the broken diagonal from row 1, column 2 down to the right sums to 20608471894847389688, not 18734974449861263352"),
+                       QStringLiteral("not most-perfect: it is not pandiagonal"),
+                       QStringLiteral("not trimagic: the cubes of row 2 sum to 203199330621686450638802439495953189710739266949573771256, not 202337301879949388155975869293181140794953726193345495032"),
+                       QStringLiteral("not in standard form: the corner in row 1, column 8 (2233785415175766015) is smaller than the top-left one (4035225266123964415)")};
+    QTest::newRow("Pfeffermann negated, times 2^56, plus 1")
+        << affine(reference::pfeffermann(), -(std::int64_t{1} << 56), 1)
+        << QStringLiteral("magic square of order 8, sum -18734974449861263352 (bimagic, in standard form)")
+        << QStringList{QStringLiteral("not normal: -4035225266123964415, in row 1, column 1, is not a number from 1 to 64"),
+                       QStringLiteral("not associative: row 1, column 1 (-4035225266123964415) and its mirror through the centre, row 8, column 8 (-216172782113783807), sum to -4251398048237748222, not -4683743612465315838"),
+                       QStringLiteral("not pandiagonal: the broken diagonal from row 1, column 2 down to the right sums to -20608471894847389688, not -18734974449861263352"),
+                       QStringLiteral("not most-perfect: it is not pandiagonal"),
+                       QStringLiteral("not trimagic: the cubes of row 2 sum to -203199330621686450638802439495953189710739266949573771256, not -202337301879949388155975869293181140794953726193345495032")};
+    QTest::newRow("trimagic 32") << reference::trimagic32() << QStringLiteral("magic square of order 32, sum 16400 (normal, bimagic, trimagic)")
+                                 << QStringList{QStringLiteral("not associative: row 1, column 1 (1) and its mirror through the centre, row 32, column 32 (804), sum to 805, not 1025"),
+                                                QStringLiteral("not pandiagonal: the broken diagonal from row 1, column 2 down to the right sums to 16144, not 16400"),
+                                                QStringLiteral("not most-perfect: it is not pandiagonal"),
+                                                QStringLiteral("not in standard form: the cell right of the top-left corner (810) is not smaller than the one below it (295)")};
+    // Magic, and bimagic but for one kind of line.
+    const auto offBy = [&](int a, int b, int mirrorSum, int broken, const QString& line, int squares, const QString& notStandard) {
+        return QStringList{QStringLiteral("not associative: row 1, column 1 (%1) and its mirror through the centre, row 8, column 8 (%2), sum to %3, not 65")
+                               .arg(a)
+                               .arg(b)
+                               .arg(mirrorSum),
+                           QStringLiteral("not pandiagonal: the broken diagonal from row 1, column 2 down to the right sums to %1, not 260").arg(broken),
+                           QStringLiteral("not most-perfect: it is not pandiagonal"),
+                           QStringLiteral("not bimagic: the squares of %1 sum to %2, not 11180").arg(line).arg(squares), notMultimagic,
+                           QStringLiteral("not in standard form: ") + notStandard};
+    };
+    const QString magic8 = QStringLiteral("magic square of order 8, sum 260 (normal)");
+    QTest::newRow("two columns' squares off")
+        << pfeffermannSwapped() << magic8
+        << offBy(56, 3, 59, 261, QStringLiteral("column 2"), 11980, QStringLiteral("the corner in row 1, column 8 (31) is smaller than the top-left one (56)"));
+    QTest::newRow("two rows' squares off")
+        << reference::turned(pfeffermannSwapped(), QStringLiteral("transpose")) << magic8
+        << offBy(56, 3, 59, 202, QStringLiteral("row 2"), 11980, QStringLiteral("the corner in row 1, column 8 (44) is smaller than the top-left one (56)"));
+    const Matrix diagonalOff = permuted(reference::pfeffermann(), {3, 4, 5, 2, 6, 8, 1, 7}, {5, 7, 1, 6, 3, 8, 2, 4});
+    QTest::newRow("the diagonal's squares off")
+        << diagonalOff << magic8
+        << offBy(64, 52, 116, 292, QStringLiteral("the diagonal from the top left"), 11436,
+                 QStringLiteral("the corner in row 1, column 8 (23) is smaller than the top-left one (64)"));
+    QTest::newRow("the other diagonal's squares off")
+        << reference::turned(diagonalOff, QStringLiteral("flip-columns")) << magic8
+        << offBy(23, 27, 50, 292, QStringLiteral("the diagonal from the top right"), 11436,
+                 QStringLiteral("the cell right of the top-left corner (43) is not smaller than the one below it (30)"));
 }
 
 void TestCheckSquares::knownAnswers()
@@ -278,6 +385,23 @@ void TestCheckSquares::againstTheReference_data()
     QTest::newRow("negatives") << affine(construction(5), -1, -100);
     QTest::newRow("at the ends of 64 bits") << affine(literal(3, {-1, 1, 0, 1, 0, -1, 0, -1, 1}), INT64_MAX, 0);
     QTest::newRow("INT64_MIN everywhere") << Matrix{2, {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN}};
+    // Bimagic and trimagic squares, with numbers whose squares and cubes pass 64 and 128 bits, or
+    // negative, and each with one kind of line off.
+    QTest::newRow("Pfeffermann") << reference::pfeffermann();
+    QTest::newRow("Pfeffermann times 2^56, less 1") << affine(reference::pfeffermann(), std::int64_t{1} << 56, -1);
+    QTest::newRow("trimagic 32") << reference::trimagic32();
+    QTest::newRow("trimagic 32, times 2^21, plus 12345, all below 2^32") << affine(reference::trimagic32(), std::int64_t{1} << 21, 12345);
+    QTest::newRow("trimagic 32, times 2^16, plus 3, all below 2^27") << affine(reference::trimagic32(), std::int64_t{1} << 16, 3);
+    // Rows with 1024 times 2^17, 2^27, and rows without: both kinds of sums in a column.
+    QTest::newRow("trimagic 32, times 2^17, about 2^27") << affine(reference::trimagic32(), std::int64_t{1} << 17, 0);
+    QTest::newRow("Pfeffermann times 2^25, plus 1, all below 2^32") << affine(reference::pfeffermann(), std::int64_t{1} << 25, 1);
+    QTest::newRow("trimagic 32, times 2^40, less 5") << affine(reference::trimagic32(), std::int64_t{1} << 40, -5);
+    QTest::newRow("trimagic 32, times -3, plus 1000") << affine(reference::trimagic32(), -3, 1000);
+    QTest::newRow("trimagic 32, turned") << reference::turned(reference::trimagic32(), QStringLiteral("rotate-90"));
+    QTest::newRow("two columns' squares off") << pfeffermannSwapped();
+    QTest::newRow("two rows' squares off") << reference::turned(pfeffermannSwapped(), QStringLiteral("transpose"));
+    QTest::newRow("a diagonal's squares off") << permuted(reference::pfeffermann(), {3, 4, 5, 2, 6, 8, 1, 7}, {5, 7, 1, 6, 3, 8, 2, 4});
+    QTest::newRow("Lo Shu in standard form") << literal(3, {2, 7, 6, 9, 5, 1, 4, 3, 8});
     QTest::newRow("order 2") << literal(2, {1, 2, 3, 4});
     QTest::newRow("1 x 1, negative") << literal(1, {-7});
 }
@@ -458,8 +582,10 @@ void TestCheckSquares::aPipeNamesRowsAlone()
     // A pipe cannot be read again: its rows are named, not their cells.
     const Matrix perfect = literal(4, {7, 12, 1, 14, 2, 13, 8, 11, 16, 3, 10, 5, 9, 6, 15, 4});
     const check::Verdict verdict = checked(reference::csv(perfect), {}, true);
-    QCOMPARE(verdict.explanations, std::vector<std::string>{
-                                       "not associative: a cell of row 1 and its mirror through the centre, in row 4, do not sum to 17"});
+    QCOMPARE(verdict.explanations,
+             (std::vector<std::string>{"not associative: a cell of row 1 and its mirror through the centre, in row 4, do not sum to 17",
+                                       "not bimagic: the squares of row 2 sum to 358, not 390", "not trimagic: it is not bimagic",
+                                       "not in standard form: the corner in row 4, column 4 (4) is smaller than the top-left one (7)"}));
 }
 
 void TestCheckSquares::theFirstCellThatFails_data()
@@ -493,6 +619,25 @@ void TestCheckSquares::theFirstCellThatFails()
     const std::optional<std::string> text =
         check::firstCellThatFails(failing, std::vector<std::int64_t>(row.begin(), row.end()), std::vector<std::int64_t>(other.begin(), other.end()));
     QCOMPARE(text ? QString::fromStdString(*text) : QString(), named);
+}
+
+void TestCheckSquares::oneOfEightInStandardForm()
+{
+    // Of a square of distinct numbers, exactly one of its eight symmetries is in Frénicle's
+    // standard form.
+    std::vector<Matrix> squares{reference::pfeffermann(), reference::trimagic32(), literal(3, {4, 9, 2, 3, 5, 7, 8, 1, 6})};
+    for (const int n : {4, 5, 6, 8, 9, 12})
+        squares.push_back(construction(n));
+    for (const Matrix& a : squares) {
+        int standard = 0;
+        for (const char* name : {"", "rotate-90", "rotate-180", "rotate-270", "flip-rows", "flip-columns", "transpose", "anti-transpose"}) {
+            const Matrix b = reference::turned(a, QString::fromLatin1(name));
+            const check::Verdict verdict = checked(reference::csv(b), {}, false);
+            compare(b, verdict, name);
+            standard += (verdict.properties & check::StandardForm) != 0;
+        }
+        QCOMPARE(standard, 1);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestCheckSquares)

@@ -112,7 +112,7 @@ Read readWith(const QString& tool, const QStringList& arguments, const QByteArra
 const char* const PythonReader = R"(
 import json, sys
 fields = ["file", "verdict", "order", "sum", "properties", "fault", "explain", "missing", "status"]
-names = ["semi-magic", "magic", "normal", "associative", "pandiagonal", "most-perfect"]
+names = ["semi-magic", "magic", "normal", "associative", "pandiagonal", "most-perfect", "bimagic", "trimagic", "standard"]
 lines = sys.stdin.buffer.read().split(b"\n")
 assert lines[-1] == b"", "the last line is not ended"
 for line in lines[:-1]:
@@ -181,16 +181,22 @@ void TestCheckVerdicts::severalFiles_data()
                "semi.csv: not associative: it is not magic\n"
                "semi.csv: not pandiagonal: it is not magic\n"
                "semi.csv: not most-perfect: it is not magic\n"
+               "semi.csv: not bimagic: it is not magic\n"
+               "semi.csv: not trimagic: it is not magic\n"
+               "semi.csv: not in standard form: it is not magic\n"
                "bad.csv: not a square of numbers: line 2: \"a\" is not a number\n"
                "lo.csv: " +
                lo +
                "lo.csv: not pandiagonal: the broken diagonal from row 1, column 2 down to the right sums to 24, not 15\n"
                "lo.csv: not most-perfect: its order 3 is not a multiple of 4\n"
+               "lo.csv: not bimagic: the squares of row 2 sum to 83, not 101\n"
+               "lo.csv: not trimagic: it is not bimagic\n"
+               "lo.csv: not in standard form: the corner in row 1, column 3 (2) is smaller than the top-left one (4)\n"
         << QByteArray() << 1;
     QTest::newRow("--require between the files, for all")
         << QList<QByteArray>{"--check", "lo.csv", "--require", "pandiagonal", "largest.csv"} << QByteArray()
         << QByteArray("lo.csv: magic square of order 3, sum 15 (normal, associative); not pandiagonal, as required\n"
-                      "largest.csv: magic square of order 3, sum 27670116110564327421 (associative, pandiagonal)\n")
+                      "largest.csv: magic square of order 3, sum 27670116110564327421 (associative, pandiagonal, bimagic, trimagic)\n")
         << QByteArray() << 1;
     QTest::newRow("a name after --, and the first as --check's value")
         << QList<QByteArray>{"--check=lo.csv", "--", "-b.csv", "-"} << LoShu
@@ -221,13 +227,17 @@ void TestCheckVerdicts::jsonLines_data()
     QTest::addColumn<QList<QByteArray>>("arguments");
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<int>("status");
-    const QByteArray none = R"("semi-magic":false,"magic":false,"normal":false,"associative":false,"pandiagonal":false,"most-perfect":false)";
+    const QByteArray none = R"("semi-magic":false,"magic":false,"normal":false,"associative":false,"pandiagonal":false,"most-perfect":false,"bimagic":false,"trimagic":false,"standard":false)";
     QTest::newRow("magic, every field")
         << QList<QByteArray>{"--check", "lo.csv"}
         << QByteArray(R"({"file":"lo.csv","verdict":"magic","order":3,"sum":15,)"
-                      R"("properties":{"semi-magic":true,"magic":true,"normal":true,"associative":true,"pandiagonal":false,"most-perfect":false},)"
+                      R"("properties":{"semi-magic":true,"magic":true,"normal":true,"associative":true,"pandiagonal":false,"most-perfect":false,)"
+                      R"("bimagic":false,"trimagic":false,"standard":false},)"
                       R"("fault":null,"explain":["not pandiagonal: the broken diagonal from row 1, column 2 down to the right sums to 24, not 15",)"
-                      R"("not most-perfect: its order 3 is not a multiple of 4"],"missing":[],"status":0})"
+                      R"("not most-perfect: its order 3 is not a multiple of 4","not bimagic: the squares of row 2 sum to 83, not 101",)"
+                      R"("not trimagic: it is not bimagic",)"
+                      R"j("not in standard form: the corner in row 1, column 3 (2) is smaller than the top-left one (4))j"
+                      R"j("],"missing":[],"status":0})j"
                       "\n")
         << 0;
     QTest::newRow("no square, and a file that cannot be read")
@@ -242,17 +252,24 @@ void TestCheckVerdicts::jsonLines_data()
     QTest::newRow("what --require misses")
         << QList<QByteArray>{"--check", "-", "--require", "most-perfect,normal"}
         << QByteArray(R"({"file":"-","verdict":"magic","order":3,"sum":15,)"
-                      R"("properties":{"semi-magic":true,"magic":true,"normal":true,"associative":true,"pandiagonal":false,"most-perfect":false},)"
+                      R"("properties":{"semi-magic":true,"magic":true,"normal":true,"associative":true,"pandiagonal":false,"most-perfect":false,)"
+                      R"("bimagic":false,"trimagic":false,"standard":false},)"
                       R"("fault":null,"explain":["not pandiagonal: the broken diagonal from row 1, column 2 down to the right sums to 24, not 15",)"
-                      R"("not most-perfect: its order 3 is not a multiple of 4"],"missing":["most-perfect"],"status":1})"
+                      R"("not most-perfect: its order 3 is not a multiple of 4","not bimagic: the squares of row 2 sum to 83, not 101",)"
+                      R"("not trimagic: it is not bimagic",)"
+                      R"j("not in standard form: the corner in row 1, column 3 (2) is smaller than the top-left one (4))j"
+                      R"j("],"missing":["most-perfect"],"status":1})j"
                       "\n")
         << 1;
     QTest::newRow("sums beyond 64 bits, exactly")
         << QList<QByteArray>{"--check", "smallest.csv"}
         << QByteArray(R"({"file":"smallest.csv","verdict":"magic","order":3,"sum":-27670116110564327424,)"
-                      R"("properties":{"semi-magic":true,"magic":true,"normal":false,"associative":true,"pandiagonal":true,"most-perfect":false},)"
+                      R"("properties":{"semi-magic":true,"magic":true,"normal":false,"associative":true,"pandiagonal":true,"most-perfect":false,)"
+                      R"("bimagic":true,"trimagic":true,"standard":false},)"
                       R"("fault":null,"explain":["not normal: -9223372036854775808, in row 1, column 1, is not a number from 1 to 9",)"
-                      R"("not most-perfect: its order 3 is not a multiple of 4"],"missing":[],"status":0})"
+                      R"("not most-perfect: its order 3 is not a multiple of 4",)"
+                      R"j("not in standard form: the corner in row 1, column 3 (-9223372036854775808) is as small as the top-left )j"
+                      R"j(one (-9223372036854775808)"],"missing":[],"status":0})j"
                       "\n")
         << 0;
     // The controls are escaped, C1 and DEL too, so that the line cannot act on a terminal.
@@ -302,22 +319,26 @@ void TestCheckVerdicts::jsonReadBy()
     const auto file = [&](const QByteArray& name) { return python ? name.toHex() : name.toBase64(); };
     const QByteArray lo = "magic\t3\t15\tsemi-magic,magic,normal,associative\tNone\t"
                           "not pandiagonal: the broken diagonal from row 1, column 2 down to the right sums to 24, not 15|"
-                          "not most-perfect: its order 3 is not a multiple of 4\t\t0";
+                          "not most-perfect: its order 3 is not a multiple of 4|not bimagic: the squares of row 2 sum to 83, not 101|not trimagic: it is not bimagic|"
+                          "not in standard form: the corner in row 1, column 3 (2) is smaller than the top-left one (4)\t\t0";
     const QByteArray semiVerdict = "semi-magic\t3\t15\tsemi-magic,normal\t"
                                    "the diagonal from the top left sums to 18, not 15\t"
                                    "not associative: it is not magic|not pandiagonal: it is not magic|"
-                                   "not most-perfect: it is not magic\t\t1";
+                                   "not most-perfect: it is not magic|not bimagic: it is not magic|"
+                                   "not trimagic: it is not magic|not in standard form: it is not magic\t\t1";
     QList<QByteArray> expected = {
         file("lo.csv") + '\t' + lo,
         file("semi.csv") + '\t' + semiVerdict,
         file("row.csv") + "\tnot magic\t3\t15\t\trow 3 sums to 13, not 15\tnot normal: 4 occurs more than once, and 6 not at "
                           "all|not associative: it is not magic|not pandiagonal: it is not magic|not most-perfect: it is not "
+                          "magic|not bimagic: it is not magic|not trimagic: it is not magic|not in standard form: it is not "
                           "magic\tnormal\t1",
         file("bad.csv") + "\tnot a square\tNone\tNone\t\tline 2: \"a\" is not a number\t\tnormal\t1",
         file("nothing.csv") + "\tunreadable\tNone\tNone\t\tNo such file or directory\t\tnormal\t1",
         file("largest.csv") + "\tmagic\t3\t" + (python ? "27670116110564327421" : "large") +
-            "\tsemi-magic,magic,associative,pandiagonal\tNone\tnot normal: 9223372036854775807, in row 1, column 1, is not a "
-            "number from 1 to 9|not most-perfect: its order 3 is not a multiple of 4\tnormal\t1",
+            "\tsemi-magic,magic,associative,pandiagonal,bimagic,trimagic\tNone\tnot normal: 9223372036854775807, in row 1, "
+            "column 1, is not a number from 1 to 9|not most-perfect: its order 3 is not a multiple of 4|not in standard form: the "
+            "corner in row 1, column 3 (9223372036854775807) is as small as the top-left one (9223372036854775807)\tnormal\t1",
         file("-") + '\t' + semiVerdict,
         file(ControlsName) + '\t' + lo,
         file("'caf'$'\\351'' '$'\\377''.csv'") + '\t' + lo,

@@ -174,7 +174,7 @@ void TestSquareOptions::usageErrors_data()
     const auto row = [](const char* name, const QStringList& arguments, const char* message, bool pointsToHelp = false) {
         QTest::newRow(name) << arguments << QByteArray(message) << pointsToHelp;
     };
-    row("seed without random", {"-n", "5", "--seed", "3"}, "kelvane: --seed goes with --random", true);
+    row("seed without random", {"-n", "5", "--seed", "3"}, "kelvane: --seed goes with --random or --puzzle", true);
     row("seed too large", {"-n", "5", "--random", "--seed", "18446744073709551616"},
         "kelvane: invalid --seed '18446744073709551616': give a whole number from 0 to 18446744073709551615");
     row("seed below zero", {"-n", "5", "--random", "--seed", "-1"},

@@ -334,12 +334,12 @@ void TestSquareMethods::propertiesOfEachMethod_data()
     const auto one = [](int n) { return n == 1; };
     const auto fromThree = [](int n) { return n >= 3; };
     const auto any = [](int) { return true; };
-    add(Method::Walk, "1", one, "normal, associative, pandiagonal");
+    add(Method::Walk, "1", one, "normal, associative, pandiagonal, bimagic, trimagic, in standard form");
     add(Method::Walk, "odd from 3", fromThree, "normal, associative");
     add(Method::Complement, "divisible by 4", any, "normal, associative");
     add(Method::Strachey, "4k + 2", any, "normal");
     add(Method::Lux, "4k + 2", any, "normal");
-    add(Method::Pandiagonal, "1", one, "normal, associative, pandiagonal");
+    add(Method::Pandiagonal, "1", one, "normal, associative, pandiagonal, bimagic, trimagic, in standard form");
     add(Method::Pandiagonal, "odd from 5, not divisible by 3", [](int n) { return n % 2 != 0 && n > 1 && n % 3 != 0; },
         "normal, pandiagonal");
     add(Method::Pandiagonal, "odd, divisible by 3", [](int n) { return n % 2 != 0 && n % 3 == 0; },

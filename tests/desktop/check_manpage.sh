@@ -55,6 +55,6 @@ for option in $(printf '%s\n' "$expected" | tr ',' ' ' | awk '{ for (i = 1; i <=
 done
 
 statuses=$(section "EXIT STATUS" | sed -n 's/^       \([0-9]\)  .*/\1/p' | tr '\n' ' ')
-[ "$statuses" = "0 1 2 " ] || fail "EXIT STATUS lists '$statuses', not 0, 1 and 2"
+[ "$statuses" = "0 1 2 3 " ] || fail "EXIT STATUS lists '$statuses', not 0, 1, 2 and 3"
 printf '%s\n' "$text" | grep -q 'set\.ini' || fail "$page does not say where set.ini lives"
 exit 0

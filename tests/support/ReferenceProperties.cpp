@@ -1,5 +1,7 @@
 #include "tests/support/ReferenceProperties.h"
 
+#include "tests/support/ReferenceSymmetries.h"
+
 #include <QStringList>
 #include <algorithm>
 
@@ -96,6 +98,59 @@ bool blocks(const Matrix& a, Sum s)
     return true;
 }
 
+// The sums of powers of 64-bit numbers need up to 206 bits: they are compared by their residues
+// modulo 2^64 and three primes near 2^61, 2^62 and 2^63, whose product, above 2^249, exceeds any
+// difference of two such sums; so equal residues mean equal sums (the Chinese remainder theorem).
+constexpr std::uint64_t Primes[] = {(std::uint64_t{1} << 61) - 1, (std::uint64_t{1} << 62) - 57, (std::uint64_t{1} << 63) - 25};
+
+struct Residues {
+    std::uint64_t word = 0;
+    std::uint64_t prime[std::size(Primes)] = {};
+    bool operator==(const Residues&) const = default;
+};
+
+Residues powerSum(const std::vector<std::int64_t>& line, int power)
+{
+    Residues sum;
+    for (const std::int64_t x : line) {
+        std::uint64_t word = 1;
+        for (int k = 0; k < power; ++k)
+            word *= static_cast<std::uint64_t>(x);
+        sum.word += word;
+        for (std::size_t m = 0; m < std::size(Primes); ++m) {
+            const std::uint64_t p = Primes[m];
+            const auto residue = static_cast<std::uint64_t>(((__int128{x} % p) + p) % p);
+            unsigned __int128 value = 1;
+            for (int k = 0; k < power; ++k)
+                value = value * residue % p;
+            sum.prime[m] = static_cast<std::uint64_t>((sum.prime[m] + value) % p);
+        }
+    }
+    return sum;
+}
+
+// Every row, column and both main diagonals, as lists of numbers.
+std::vector<std::vector<std::int64_t>> lines(const Matrix& a)
+{
+    std::vector<std::vector<std::int64_t>> all(2 * static_cast<std::size_t>(a.n) + 2);
+    for (int i = 0; i < a.n; ++i) {
+        for (int j = 0; j < a.n; ++j) {
+            all[static_cast<std::size_t>(i)].push_back(a.at(i, j));
+            all[static_cast<std::size_t>(a.n + j)].push_back(a.at(i, j));
+        }
+        all[2 * static_cast<std::size_t>(a.n)].push_back(a.at(i, i));
+        all[2 * static_cast<std::size_t>(a.n) + 1].push_back(a.at(i, a.n - 1 - i));
+    }
+    return all;
+}
+
+bool powersAgree(const Matrix& a, int power)
+{
+    const std::vector<std::vector<std::int64_t>> all = lines(a);
+    const Residues first = powerSum(all.front(), power);
+    return std::all_of(all.begin(), all.end(), [&](const std::vector<std::int64_t>& line) { return powerSum(line, power) == first; });
+}
+
 }  // namespace
 
 Matrix matrix(const Square& square)
@@ -118,6 +173,9 @@ Properties properties(const Matrix& a)
     p.associative = p.magic && associative(a, p.sum);
     p.pandiagonal = p.magic && brokenDiagonals(a, p.sum);
     p.mostPerfect = p.pandiagonal && a.n % 4 == 0 && blocks(a, p.sum) && pairsSum(a, p.sum, a.n / 2, a.n / 2);
+    p.bimagic = p.magic && powersAgree(a, 2);
+    p.trimagic = p.bimagic && powersAgree(a, 3);
+    p.standardForm = p.magic && inStandardForm(a);
     return p;
 }
 
@@ -134,6 +192,12 @@ QString describe(const Properties& p)
         names << QStringLiteral("pandiagonal");
     if (p.mostPerfect)
         names << QStringLiteral("most-perfect");
+    if (p.bimagic)
+        names << QStringLiteral("bimagic");
+    if (p.trimagic)
+        names << QStringLiteral("trimagic");
+    if (p.standardForm)
+        names << QStringLiteral("in standard form");
     return names.join(QStringLiteral(", "));
 }
 

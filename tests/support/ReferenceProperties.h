@@ -8,7 +8,10 @@
 // - associative: magic, and every cell and its mirror through the centre sum to 2S/N;
 // - pandiagonal: magic, and all 2N broken diagonals, in both directions, sum to S;
 // - most-perfect: pandiagonal, N divisible by 4, every 2 x 2 block (wrapping around) sums to
-//   4S/N, and every two cells N/2 apart along a diagonal (indices mod N) sum to 2S/N.
+//   4S/N, and every two cells N/2 apart along a diagonal (indices mod N) sum to 2S/N;
+// - bimagic: magic, and the squares of the numbers of every row, column and both main diagonals
+//   have one sum; trimagic: bimagic, and their cubes too;
+// - in standard form: magic, and in Frénicle's standard form as ReferenceSymmetries has it.
 
 #include "tests/support/ReferenceSquare.h"
 
@@ -36,6 +39,9 @@ struct Properties {
     bool associative = false;
     bool pandiagonal = false;
     bool mostPerfect = false;
+    bool bimagic = false;
+    bool trimagic = false;
+    bool standardForm = false;
 
     bool operator==(const Properties&) const = default;
 };

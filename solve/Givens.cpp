@@ -1,0 +1,110 @@
+#include "solve/Givens.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace solve {
+
+std::string Line::name(int n, int line)
+{
+    if (line < n)
+        return "row " + std::to_string(line + 1);
+    if (line < 2 * n)
+        return "column " + std::to_string(line - n + 1);
+    if (line == down(n))
+        return "the diagonal from the top left";
+    if (line == up(n))
+        return "the diagonal from the top right";
+    if (line < brokenUp(n, 0))
+        return "the broken diagonal from row 1, column " + std::to_string(line - brokenDown(n, 0) + 1) +
+               " down to the right";
+    return "the broken diagonal from row 1, column " + std::to_string(line - brokenUp(n, 0) + 1) + " down to the left";
+}
+
+Givens::Givens(int n, const Rules& rules, bool holdCells)
+    : n_(n),
+      rules_(rules),
+      lineSums_(static_cast<std::size_t>(Line::count(n, rules.pandiagonal || rules.mostPerfect))),
+      lineBlanks_(lineSums_.size()),
+      used_((static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) + 63) / 64)
+{
+    if (holdCells)
+        cells_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+}
+
+void Givens::addRow(int r, std::span<const std::int64_t> numbers, std::span<const int> blanks)
+{
+    const int n = n_;
+    if (r < 0 || r >= n || static_cast<int>(numbers.size()) != n)
+        throw std::invalid_argument("a row outside the square");
+    const auto squared = static_cast<std::int64_t>(n) * n;
+    const bool broken = lineSums_.size() > static_cast<std::size_t>(Line::count(n, false));
+    __int128 rowSum = 0;
+    for (int c = 0; c < n; ++c) {
+        const std::int64_t number = numbers[static_cast<std::size_t>(c)];
+        rowSum += number;
+        lineSums_[static_cast<std::size_t>(n + c)] += number;
+        if (broken) {
+            lineSums_[static_cast<std::size_t>(Line::brokenDown(n, (c - r + n) % n))] += number;
+            lineSums_[static_cast<std::size_t>(Line::brokenUp(n, (r + c) % n))] += number;
+        }
+        if (number >= 1 && number <= squared) {
+            const auto k = static_cast<std::uint64_t>(number - 1);
+            std::uint64_t& word = used_[k >> 6];
+            const std::uint64_t bit = std::uint64_t{1} << (k & 63);
+            if ((word & bit) != 0 && (twice_ == 0 || number < twice_))
+                twice_ = number;
+            word |= bit;
+        }
+    }
+    // A blank reads as 0, which is no number of a square: it is taken back out of the faults.
+    std::size_t next = 0;
+    for (int c = 0; c < n; ++c) {
+        const bool blank = next < blanks.size() && blanks[next] == c;
+        if (blank) {
+            ++next;
+            continue;
+        }
+        const std::int64_t number = numbers[static_cast<std::size_t>(c)];
+        if ((number < 1 || number > squared) && !outside_) {
+            outside_ = true;
+            outsideValue_ = number;
+            outsideCell_ = {r, c};
+        }
+    }
+    if (!cells_.empty()) {
+        std::copy(numbers.begin(), numbers.end(), cells_.begin() + static_cast<std::ptrdiff_t>(r) * n);
+    }
+    lineSums_[static_cast<std::size_t>(r)] += rowSum;
+    lineSums_[static_cast<std::size_t>(Line::down(n))] += numbers[static_cast<std::size_t>(r)];
+    lineSums_[static_cast<std::size_t>(Line::up(n))] += numbers[static_cast<std::size_t>(n - 1 - r)];
+    for (const int c : blanks) {
+        blanks_.push_back({r, c});
+        ++lineBlanks_[static_cast<std::size_t>(r)];
+        ++lineBlanks_[static_cast<std::size_t>(n + c)];
+        if (c == r)
+            ++lineBlanks_[static_cast<std::size_t>(Line::down(n))];
+        if (c == n - 1 - r)
+            ++lineBlanks_[static_cast<std::size_t>(Line::up(n))];
+        if (broken) {
+            ++lineBlanks_[static_cast<std::size_t>(Line::brokenDown(n, (c - r + n) % n))];
+            ++lineBlanks_[static_cast<std::size_t>(Line::brokenUp(n, (r + c) % n))];
+        }
+    }
+}
+
+std::optional<std::string> Givens::numberFault() const
+{
+    if (outside_) {
+        const std::string where =
+            "row " + std::to_string(outsideCell_.row + 1) + ", column " + std::to_string(outsideCell_.column + 1) +
+            " holds " + std::to_string(outsideValue_);
+        return outsideValue_ < 1 ? where + ", a number below 1"
+                                 : where + ", a number beyond " + std::to_string(static_cast<std::int64_t>(n_) * n_);
+    }
+    if (twice_ != 0)
+        return std::to_string(twice_) + " is given twice";
+    return std::nullopt;
+}
+
+}  // namespace solve

@@ -1,0 +1,89 @@
+// The completed square written by reading its file again, as --solve does above order 2048 where
+// it keeps only the lines' sums and the blanks: at order 1001 here, in CSV and in HTML, byte for
+// byte the window's files.
+
+#include "cli/SolvedSquare.h"
+#include "check/ReadRows.h"
+#include "solve/Completion.h"
+#include "tests/support/ReferenceOrders.h"
+#include "tests/support/TestSupport.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The givens without their numbers, as GivensReader keeps them above order 2048.
+class Unheld final : public check::RowSink {
+public:
+    void row(int row, std::span<const std::int64_t> numbers, std::span<const int> blanks) override
+    {
+        if (!givens)
+            givens.emplace(static_cast<int>(numbers.size()), solve::Rules{}, false);
+        givens->addRow(row, numbers, blanks);
+    }
+    std::optional<solve::Givens> givens;
+};
+
+}  // namespace
+
+class TestSolvedSquare : public QObject {
+    Q_OBJECT
+
+private slots:
+    void writtenAgain_data();
+    void writtenAgain();
+};
+
+void TestSolvedSquare::writtenAgain_data()
+{
+    QTest::addColumn<bool>("html");
+    QTest::newRow("CSV") << false;
+    QTest::newRow("HTML") << true;
+}
+
+void TestSolvedSquare::writtenAgain()
+{
+    QFETCH(bool, html);
+    constexpr int n = 1001;
+    QTemporaryDir folder;
+    const QByteArray whole = reference::file(n, false);
+    QByteArray holed;
+    int row = 0;
+    for (const QByteArray& line : whole.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QList<QByteArray> fields = line.split(',');
+        fields[(row * 37) % n] = "";
+        holed += fields.join(',') + '\n';
+        ++row;
+    }
+    const QString holedPath = folder.filePath(QStringLiteral("holed.csv"));
+    testsupport::writeFile(holedPath, holed);
+    const int input = ::open(QFile::encodeName(holedPath).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(input >= 0);
+    Unheld reader;
+    QCOMPARE(check::readRows(input, reader), n);
+    QVERIFY(!reader.givens->holdsCells());
+    solve::SearchStop stop;
+    const solve::Completions found = solve::complete(*reader.givens, 2, stop);
+    QCOMPARE(found.count, 1u);
+
+    cli::Request request;
+    request.format = html ? cli::Format::Html : cli::Format::Csv;
+    const QString outPath = folder.filePath(QStringLiteral("out"));
+    const int out = ::open(QFile::encodeName(outPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY(out >= 0);
+    std::uint64_t counted = 0;
+    cli::writeFilledAgain(out, request, input, *reader.givens, found.first, [&](std::size_t bytes) { counted += bytes; });
+    ::close(out);
+    ::close(input);
+    const QByteArray written = testsupport::readFile(outPath);
+    QCOMPARE(counted, std::uint64_t(written.size()));
+    QVERIFY(written == reference::file(n, html));
+}
+
+QTEST_GUILESS_MAIN(TestSolvedSquare)
+#include "test_solved_square.moc"

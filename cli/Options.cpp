@@ -368,7 +368,7 @@ unsigned requiredOf(std::string_view list)
 int blanksOf(std::string_view text, int order)
 {
     const long cells = static_cast<long>(order) * order;
-    const std::optional<long> blanks = wholeNumber(text, cells);
+    const std::optional<__int128> blanks = integerOf(text, 0, cells);
     if (!blanks)
         throw UsageError("invalid --blanks " + quoted(text) + ": give a number of cells from 0 to " + std::to_string(cells));
     return static_cast<int>(*blanks);

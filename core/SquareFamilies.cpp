@@ -10,13 +10,8 @@
 namespace core::squares {
 namespace {
 
+using MagicSquare::floorMod;
 using MagicSquare::Method;
-
-int floorMod(std::int64_t value, int n)
-{
-    const auto r = static_cast<int>(value % n);
-    return r < 0 ? r + n : r;
-}
 
 class AroundSquare;
 
@@ -81,7 +76,7 @@ public:
         for (std::size_t x = 0; x < size; ++x) {
             first_[x] = first_[x + size] = n * s[x] + 1;
             second_[x] = second_[x + size] = t[x];
-            const std::int64_t px = p[x];
+            const int px = p[x];
             rowFirst_[x] = floorMod(forms.a1 * px + forms.c1, n);
             columnFirst_[x] = floorMod(forms.b1 * px, n);
             rowSecond_[x] = floorMod(forms.a2 * px + forms.c2, n);

@@ -185,6 +185,11 @@ void TestSquareOptions::usageErrors_data()
         "kelvane: invalid --seed '18446744073709551616': give a whole number from 0 to 18446744073709551615");
     row("seed below zero", {"-n", "5", "--random", "--seed", "-1"},
         "kelvane: invalid --seed '-1': give a whole number from 0 to 18446744073709551615");
+    // Signs are for the sum alone: an order, a size or a seed takes none, as today's options do.
+    row("seed with a sign", {"-n", "5", "--random", "--seed", "+5"},
+        "kelvane: invalid --seed '+5': give a whole number from 0 to 18446744073709551615");
+    row("seed of minus zero", {"-n", "5", "--random", "--seed", "-0"},
+        "kelvane: invalid --seed '-0': give a whole number from 0 to 18446744073709551615");
     row("random with a value", {"-n", "5", "--random=yes"}, "kelvane: --random takes no value", true);
     row("sum too large", {"-n", "5", "--sum", "9223372036854775808"},
         "kelvane: invalid --sum '9223372036854775808': give a whole number from -9223372036854775808 to "

@@ -166,13 +166,48 @@ bool isLineFeed(const Csv::Masks& masks, std::size_t at)
     return (masks.lineFeeds[at / 64] >> (at % 64)) & 1;
 }
 
+// The layout of a run of fields that are alike: each `width` bytes from its first to its comma,
+// its digits `first` bytes in and `length` long, blanks around them. A file written with padding, or
+// with numbers of one count of digits, holds long runs of them, which are told from the masks
+// several at a time: as many fields as 57 bits of a mask hold, checked against their masks' bits
+// at once, and their digits taken with no look at each field's bits.
+struct FieldShape {
+    std::size_t width = 0;
+    int first = 0;
+    int length = 0;
+    std::size_t fields = 0;  // checked at once; 0 while the shape is only that of the last field
+    std::uint64_t digits = 0;
+    std::uint64_t blanks = 0;
+    std::uint64_t commas = 0;
+
+    bool is(std::size_t w, int f, int l) const { return width == w && first == f && length == l; }
+    void take(std::size_t w, int f, int l)
+    {
+        width = w;
+        first = f;
+        length = l;
+        fields = 57 / w;
+        digits = blanks = commas = 0;
+        const std::uint64_t fieldDigits = ((std::uint64_t{1} << l) - 1) << f;
+        const std::uint64_t fieldBlanks = ((std::uint64_t{1} << (w - 1)) - 1) & ~fieldDigits;
+        for (std::size_t k = 0; k < fields; ++k) {
+            digits |= fieldDigits << (k * w);
+            blanks |= fieldBlanks << (k * w);
+            commas |= std::uint64_t{1} << (k * w + w - 1);
+        }
+    }
+};
+
 // The fields from `from` on whose text is plainly a number, each ended by a comma, at most `most`
 // of them, into `into`: those of up to eight digits as their digits' chunks (digitsChunk), to be
 // made numbers a run at a time. A field of more digits ends the run, its number stored after the
-// chunks, and told by `wide`. Gives how many chunks, and moves `from` past what it read.
+// chunks, and told by `wide`. Gives how many chunks, and moves `from` past what it read. `shape`
+// is that of the fields read last, kept from one run to the next.
 [[gnu::always_inline]] inline std::size_t plainChunks(const char* bytes, const Csv::Masks& masks, std::size_t& from,
-                                                      std::int64_t* into, std::size_t most, bool& wide)
+                                                      std::int64_t* into, std::size_t most, bool& wide, FieldShape& kept)
 {
+    // A copy, which the stores of the chunks cannot change, so that it stays in registers.
+    FieldShape shape = kept;
     const std::uint64_t* const digits = masks.digits.data();
     const std::uint64_t* const blanks = masks.blanks.data();
     const std::uint64_t* const commaWords = masks.commas.data();
@@ -184,9 +219,29 @@ bool isLineFeed(const Csv::Masks& masks, std::size_t at)
     wide = false;
     // A line feed is no blank: a field that holds one is not plain, so the run stops at its line's end.
     while (count < most) {
+        if (shape.fields != 0) {
+            // The next fields as the shape has them, every byte of them in its mask (past the
+            // block's end, no mask holds a bit).
+            const std::size_t fields = std::min(shape.fields, most - count);
+            const std::uint64_t span = ~std::uint64_t{0} >> (64 - fields * shape.width);
+            const std::uint64_t differ = (bitsFrom(digits, at) ^ shape.digits) | (bitsFrom(blanks, at) ^ shape.blanks) |
+                                         (bitsFrom(commaWords, at) ^ shape.commas);
+            if ((differ & span) == 0) {
+                const char* p = bytes + at + static_cast<std::size_t>(shape.first);
+                for (std::size_t k = 0; k < fields; ++k, p += shape.width)
+                    into[count + k] = static_cast<std::int64_t>(digitsChunk(p, shape.length));
+                count += fields;
+                at += fields * shape.width;
+                w = at / 64;
+                commas = commaWords[w] & (~std::uint64_t{0} << (at % 64));
+                continue;
+            }
+            shape.fields = 0;
+        }
         while (commas == 0) {
             if (++w >= words) {
                 from = at;
+                kept = shape;
                 return count;
             }
             commas = commaWords[w];
@@ -201,13 +256,21 @@ bool isLineFeed(const Csv::Masks& masks, std::size_t at)
             into[count] = wideDigits(p, length);
             wide = true;
             from = comma + 1;
+            kept = shape;
             return count;
         }
         into[count++] = static_cast<std::int64_t>(digitsChunk(p, length));
+        // Two fields alike in a row make a shape to try on the next.
+        const std::size_t width = comma + 1 - at;
+        if (!shape.is(width, first, length))
+            shape = {width, first, length};
+        else if (shape.fields == 0)
+            shape.take(width, first, length);
         at = comma + 1;
         commas &= commas - 1;
     }
     from = at;
+    kept = shape;
     return count;
 }
 
@@ -216,11 +279,11 @@ bool isLineFeed(const Csv::Masks& masks, std::size_t at)
 // `from` past them.
 template <void (*toNumbers)(std::int64_t*, std::size_t)>
 [[gnu::always_inline]] inline std::size_t plainFieldsBy(const char* bytes, const Csv::Masks& masks, std::size_t& from,
-                                                        std::int64_t* into, std::size_t most)
+                                                        std::int64_t* into, std::size_t most, FieldShape& shape)
 {
     std::size_t count = 0;
     for (bool wide = true; wide && count < most;) {
-        const std::size_t chunks = plainChunks(bytes, masks, from, into + count, most - count, wide);
+        const std::size_t chunks = plainChunks(bytes, masks, from, into + count, most - count, wide, shape);
         toNumbers(into + count, chunks);
         count += chunks + wide;
     }
@@ -252,16 +315,17 @@ template <void (*toNumbers)(std::int64_t*, std::size_t)>
     chunksToNumbers(chunks + k, count - k);
 }
 
-std::size_t plainFields(const char* bytes, const Csv::Masks& masks, std::size_t& from, std::int64_t* into, std::size_t most)
+std::size_t plainFields(const char* bytes, const Csv::Masks& masks, std::size_t& from, std::int64_t* into, std::size_t most,
+                        FieldShape& shape)
 {
-    return plainFieldsBy<chunksToNumbers>(bytes, masks, from, into, most);
+    return plainFieldsBy<chunksToNumbers>(bytes, masks, from, into, most, shape);
 }
 
 // The same with BMI's shifts and bit scans, which Scan::best() asks of a processor for AVX2.
 __attribute__((target("avx2,bmi,bmi2"))) std::size_t plainFieldsAvx2(const char* bytes, const Csv::Masks& masks, std::size_t& from,
-                                                                    std::int64_t* into, std::size_t most)
+                                                                    std::int64_t* into, std::size_t most, FieldShape& shape)
 {
-    return plainFieldsBy<chunksToNumbersAvx2>(bytes, masks, from, into, most);
+    return plainFieldsBy<chunksToNumbersAvx2>(bytes, masks, from, into, most, shape);
 }
 
 }  // namespace
@@ -348,13 +412,14 @@ void Csv::read(const Block& block, const Masks& masks, const Summary& summary, c
     bool going = reader.field(pending, at.pendingStart, block.offset + separator, isLineFeed(masks, separator));
     std::size_t from = separator + 1;
     const bool avx2 = Scan::kernel() == Scan::Kernel::Avx2;
+    FieldShape shape;
     while (going) {
         // Most fields: a row's plain cells, read in runs straight into the tally's batch.
         for (std::size_t most; (most = reader.plainRoom()) > 0;) {
             const std::span<std::int64_t> room = rows.room(reader.row(), reader.column());
             const std::size_t wanted = std::min(room.size(), most);
-            const std::size_t count = avx2 ? plainFieldsAvx2(bytes, masks, from, room.data(), wanted)
-                                           : plainFields(bytes, masks, from, room.data(), wanted);
+            const std::size_t count = avx2 ? plainFieldsAvx2(bytes, masks, from, room.data(), wanted, shape)
+                                           : plainFields(bytes, masks, from, room.data(), wanted, shape);
             rows.added(count);
             reader.plainCells(count);
             if (count < wanted || wanted == most)

@@ -41,7 +41,10 @@ std::string skippedMarkup()
     return "a comment, script or style past the page's first 64 KiB, which a pipe cannot be read again for";
 }
 
-Square::Square(std::size_t blockBytes) : first_(new std::int64_t[core::MagicSquare::MaxOrder]), blockBytes_(blockBytes) {}
+Square::Square(std::size_t blockBytes, bool alone)
+    : first_(new std::int64_t[core::MagicSquare::MaxOrder]), blockBytes_(blockBytes), alone_(alone)
+{
+}
 
 void Square::fail(std::uint64_t offset, int rank, std::uint64_t line, const std::string& what)
 {
@@ -76,7 +79,7 @@ void Square::setOrder(int n)
 {
     if (order() != 0 || n < 1 || n > MaxOrder)
         return;
-    tally_ = std::make_unique<Tally>(n);
+    tally_ = std::make_unique<Tally>(n, alone_);
     rowStarts_.assign(static_cast<std::size_t>(n), 0);
     order_.store(n, std::memory_order_release);
 }

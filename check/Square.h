@@ -17,8 +17,8 @@ namespace check {
 
 class Square {
 public:
-    // blockBytes: the input's, to tell which block a place lies in.
-    explicit Square(std::size_t blockBytes);
+    // blockBytes: the input's, to tell which block a place lies in; alone: one thread reads it.
+    Square(std::size_t blockBytes, bool alone);
 
     // A fault at a place in the input (a byte offset from the first byte that counts; rank orders
     // two faults at one place), on a line (0 for a fault of the whole input). The first is kept;
@@ -65,6 +65,7 @@ private:
     std::string fault_;
     std::atomic<std::uint64_t> stopAfter_ = UINT64_MAX;
     std::size_t blockBytes_;
+    bool alone_;
 };
 
 // The wording of the faults CSV and HTML share: "more than 46340 numbers, the most a square here
@@ -134,7 +135,9 @@ public:
     void firstRow(const std::int64_t* cells, int n);
 
 private:
-    static constexpr std::size_t Batch = 256;
+    // Long enough that what each batch costs once (a lock, the lanes' sums) is spread thin, short
+    // enough to stay in the first-level cache.
+    static constexpr std::size_t Batch = 1024;
 
     void startRun(int row, int column);
     void endRun(bool whole);

@@ -420,7 +420,7 @@ Verdict checkSquare(int fd, Reading reading)
     bool inBlocks = separator != '\0';
     if (inBlocks && start.kind == Input::Kind::Csv && start.lineFeeds > 0)
         return fails("line 1: no numbers");
-    auto square = std::make_unique<Square>(input.blockBytes());
+    auto square = std::make_unique<Square>(input.blockBytes(), threads == 1 || !inBlocks);
     if (inBlocks) {
         if (start.kind == Input::Kind::Csv) {
             readAll(input, *square, Csv{separator}, Csv::Context{}, threads);
@@ -435,7 +435,7 @@ Verdict checkSquare(int fd, Reading reading)
         const bool skipped = start.kind == Input::Kind::Html && fault && fault->ends_with(skippedMarkup()) && input.rereadable();
         if ((separator == ' ' && fault) || skipped) {
             input.rewind();
-            square = std::make_unique<Square>(input.blockBytes());
+            square = std::make_unique<Square>(input.blockBytes(), true);
             inBlocks = false;
         }
     }

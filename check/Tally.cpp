@@ -12,11 +12,12 @@
 
 namespace check {
 
-Sightings::Sightings(std::uint64_t count)
+Sightings::Sightings(std::uint64_t count, bool alone)
     : count_(count),
+      alone_(alone),
       // Ranges of at least 64 Ki numbers (8 KiB, two pages), at most 256 of them.
-      shift_(std::max(16, static_cast<int>(std::bit_width(count)) - 8)),
-      ranges_(static_cast<std::size_t>(((count + 1) >> shift_) + 1)),
+      shift_(alone ? static_cast<int>(std::bit_width(count)) : std::max(16, static_cast<int>(std::bit_width(count)) - 8)),
+      ranges_(alone ? 1 : static_cast<std::size_t>(((count + 1) >> shift_) + 1)),
       words_(static_cast<std::size_t>(count / 64 + 1)),
       range_(std::make_unique<Range[]>(ranges_))
 {
@@ -42,40 +43,80 @@ void Sightings::faultIn(std::size_t range)
         bits_[w] = 0;
 }
 
-std::optional<std::uint64_t> Sightings::mark(std::size_t range, const std::uint32_t* bits, std::size_t size, bool wait)
+bool Sightings::take(std::size_t range, bool wait)
 {
     std::atomic_flag& busy = range_[range].busy;
     if (wait) {
         while (busy.test_and_set(std::memory_order_acquire))
             busy.wait(true, std::memory_order_relaxed);
     } else if (busy.test(std::memory_order_relaxed) || busy.test_and_set(std::memory_order_acquire)) {
-        return std::nullopt;
+        return false;
     }
     if (!range_[range].faultedIn) {
         faultIn(range);
         range_[range].faultedIn = true;
     }
-    // The words are far apart, and fetched well ahead: one at a time, each would be a wait.
-    constexpr std::size_t Ahead = 32;
+    return true;
+}
+
+void Sightings::give(std::size_t range)
+{
+    range_[range].busy.clear(std::memory_order_release);
+    range_[range].busy.notify_one();
+}
+
+// Sets the bits bitAt(0) to bitAt(size - 1), those below count (others are passed over, and told
+// by `outside`); gives the smallest that was set already, or UINT32_MAX.
+template <class BitAt>
+[[gnu::always_inline]] inline std::uint32_t Sightings::setBits(std::size_t size, BitAt bitAt, bool& outside)
+{
+    std::uint64_t* const bits = bits_;
+    const std::uint64_t count = count_;
+    // The words are far apart, and fetched well ahead (as far as the cache of the next level
+    // takes a while to answer): one at a time, each would be a wait. A bit past count is fetched
+    // as the last word's.
+    constexpr std::size_t Ahead = 64;
+    const auto fetch = [&](std::size_t k) { __builtin_prefetch(&bits[std::min<std::uint64_t>(bitAt(k), count) / 64], 1); };
     for (std::size_t k = 0; k < std::min(size, Ahead); ++k)
-        __builtin_prefetch(&bits_[bits[k] / 64], 1);
+        fetch(k);
     std::uint32_t twice = UINT32_MAX;
-    const auto set = [&](std::uint32_t bit) {
-        const std::uint64_t word = bits_[bit / 64];
+    const auto set = [&](std::size_t k) {
+        const std::uint64_t bit = bitAt(k);
+        if (bit >= count) [[unlikely]] {
+            outside = true;
+            return;
+        }
+        const std::uint64_t word = bits[bit / 64];
         const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
         if (word & mask)
-            twice = std::min(twice, bit);
-        bits_[bit / 64] = word | mask;
+            twice = std::min(twice, static_cast<std::uint32_t>(bit));
+        bits[bit / 64] = word | mask;
     };
     std::size_t k = 0;
     for (; k + Ahead < size; ++k) {
-        __builtin_prefetch(&bits_[bits[k + Ahead] / 64], 1);
-        set(bits[k]);
+        fetch(k + Ahead);
+        set(k);
     }
     for (; k < size; ++k)
-        set(bits[k]);
-    busy.clear(std::memory_order_release);
-    busy.notify_one();
+        set(k);
+    return twice;
+}
+
+std::optional<std::uint64_t> Sightings::mark(std::size_t range, const std::uint32_t* bits, std::size_t size, bool wait)
+{
+    if (!take(range, wait))
+        return std::nullopt;
+    bool outside = false;
+    const std::uint32_t twice = setBits(size, [bits](std::size_t k) { return std::uint64_t{bits[k]}; }, outside);
+    give(range);
+    return twice == UINT32_MAX ? 0 : std::uint64_t{twice} + 1;
+}
+
+std::uint64_t Sightings::markCells(const std::int64_t* cells, std::size_t size, bool& outside)
+{
+    take(0, true);
+    const std::uint32_t twice = setBits(size, [cells](std::size_t k) { return static_cast<std::uint64_t>(cells[k]) - 1; }, outside);
+    give(0);
     return twice == UINT32_MAX ? 0 : std::uint64_t{twice} + 1;
 }
 
@@ -91,10 +132,10 @@ std::uint64_t Sightings::firstMissing() const
     return 0;
 }
 
-Tally::Tally(int n)
+Tally::Tally(int n, bool alone)
     : n_(n),
       weights_(drawWeights(n)),
-      seen_(std::uint64_t(n) * std::uint64_t(n)),
+      seen_(std::uint64_t(n) * std::uint64_t(n), alone),
       powers_(n),
       frenicle_(n),
       rows_(std::size_t(n)),
@@ -189,10 +230,11 @@ PieceTally::PieceTally(Tally& tally)
       shift_(tally.sightings().shift()),
       weights_(tally.weights()),
       allPrints_(neededPrints(n_) == Prints),
+      alone_(tally.sightings().alone()),
       smallColumns_(std::size_t(n_)),
       smallDown_(std::size_t(n_)),
       smallUp_(std::size_t(n_)),
-      buckets_(tally.sightings().ranges() * BucketSize),
+      buckets_(tally.sightings().alone() ? 0 : tally.sightings().ranges() * BucketSize),
       filled_(tally.sightings().ranges()),
       powers_(n_)
 {
@@ -373,7 +415,7 @@ void PieceTally::sight(const std::int64_t* values, std::size_t count)
     const int shift = shift_;
     std::uint32_t* __restrict const buckets = buckets_.data();
     std::uint32_t* __restrict const filled = filled_.data();
-    for (std::size_t c = 0; c < count; ++c) {
+    const auto one = [&](std::size_t c) __attribute__((always_inline)) {
         const std::uint64_t bit = static_cast<std::uint64_t>(values[c]) - 1;
         if (bit < cells) [[likely]] {
             const auto range = static_cast<std::size_t>(bit >> shift);
@@ -385,7 +427,27 @@ void PieceTally::sight(const std::int64_t* values, std::size_t count)
         } else {
             outside(values[c], column_ + static_cast<int>(c));
         }
+    };
+    // Neighbouring numbers often share a range, and each one's count would wait for the store of
+    // the one before: the quarters of the batch are taken in turn, whose numbers lie far apart.
+    const std::size_t quarter = count / 4;
+    for (std::size_t c = 0; c < quarter; ++c) {
+        one(c);
+        one(c + quarter);
+        one(c + 2 * quarter);
+        one(c + 3 * quarter);
     }
+    for (std::size_t c = 4 * quarter; c < count; ++c)
+        one(c);
+}
+
+void PieceTally::sightAlone(const std::int64_t* values, std::size_t count)
+{
+    bool anyOutside = false;
+    normality_.seenTwice(tally_.sightings().markCells(values, count, anyOutside));
+    for (std::size_t c = 0; anyOutside && c < count; ++c)
+        if (static_cast<std::uint64_t>(values[c]) - 1 >= count_) [[unlikely]]
+            outside(values[c], column_ + static_cast<int>(c));
 }
 
 void PieceTally::add(const std::int64_t* values, std::size_t count)
@@ -398,7 +460,10 @@ void PieceTally::add(const std::int64_t* values, std::size_t count)
     for (std::size_t from = 0; from < count; from += MostAtOnce) {
         const std::int64_t* const batch = values + from;
         const std::size_t size = std::min(count - from, MostAtOnce);
-        sight(batch, size);
+        if (alone_)
+            sightAlone(batch, size);
+        else
+            sight(batch, size);
         const std::uint64_t bits = vectors ? allBits(batch, size) : ~std::uint64_t{0};
         const bool narrow = bits >> 32 == 0;
         powers_.add(batch, size, bits);

@@ -24,19 +24,26 @@ using Sum = __int128;
 // range of numbers and marks a bucket's numbers at once under that range's lock: a locked
 // instruction per number, or a cache line bounced between threads at each, would cost more than
 // reading the number.
+//
+// Where one thread alone marks them, all numbers are one range: nothing waits for a lock then, and
+// the numbers are marked straight from the cells, sorted into no bucket.
 class Sightings {
 public:
-    explicit Sightings(std::uint64_t count);
+    Sightings(std::uint64_t count, bool alone);
     ~Sightings();
     Sightings(const Sightings&) = delete;
     Sightings& operator=(const Sightings&) = delete;
 
     std::size_t ranges() const { return ranges_; }
+    bool alone() const { return alone_; }
     int shift() const { return shift_; }
     // Marks the numbers, each less 1 (0 to count - 1, all in one range), and gives the smallest
     // marked before, or 0; unless told to wait, only when no other thread is marking that range
     // (nothing then). The first mark of a range faults in its pages.
     std::optional<std::uint64_t> mark(std::size_t range, const std::uint32_t* bits, std::size_t size, bool wait);
+    // Where alone: marks the cells from 1 to count (those outside are passed over, and make
+    // `outside` true), and gives the smallest marked before, or 0.
+    std::uint64_t markCells(const std::int64_t* cells, std::size_t size, bool& outside);
     // The smallest number not met, or 0.
     std::uint64_t firstMissing() const;
 
@@ -50,8 +57,14 @@ private:
     };
 
     void faultIn(std::size_t range);
+    // A range's lock, unless told to wait only when it is free (false then).
+    bool take(std::size_t range, bool wait);
+    void give(std::size_t range);
+    template <class BitAt>
+    std::uint32_t setBits(std::size_t size, BitAt bitAt, bool& outside);
 
     std::uint64_t count_;
+    bool alone_;
     int shift_;
     std::size_t ranges_;
     std::size_t words_;
@@ -79,7 +92,8 @@ struct Normality {
 class Tally {
 public:
     // Throws core::RuntimeError when no memory or no random bytes can be had.
-    explicit Tally(int n);
+    // alone: one thread tallies at a time.
+    explicit Tally(int n, bool alone = false);
 
     int order() const { return n_; }
     const Weights& weights() const { return weights_; }
@@ -144,6 +158,7 @@ private:
     template <unsigned Kept>
     void addNarrowVectors(const std::int64_t* values, std::size_t count);
     void sight(const std::int64_t* values, std::size_t count);
+    void sightAlone(const std::int64_t* values, std::size_t count);
     void flush(std::size_t range, bool wait);
     void outside(std::int64_t value, int column);
 
@@ -163,6 +178,7 @@ private:
     // The prints that join a row with the one N/2 below and with its neighbour, kept only where a
     // square may be most-perfect.
     bool allPrints_;
+    bool alone_;
     // The sums of numbers below 2^46 in magnitude: each gets at most one number of each of the N
     // rows, so 64 bits hold them.
     std::vector<std::int64_t> smallColumns_;

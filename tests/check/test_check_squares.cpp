@@ -200,6 +200,10 @@ private slots:
     void kernelsFindTheSameBytes();
     void fuzzed();
     void damagedAlikeInAnyBlocks();
+    void oneFieldOfAlikeOnes_data();
+    void oneFieldOfAlikeOnes();
+    void normalityOfManyNumbers_data();
+    void normalityOfManyNumbers();
     void explanations_data();
     void explanations();
     void aPipeNamesRowsAlone();
@@ -539,6 +543,135 @@ void TestCheckSquares::damagedAlikeInAnyBlocks()
         QCOMPARE(pieces.properties, whole.properties);
     }
     check::Scan::useKernel(check::Scan::best());
+}
+
+// How a field of a run of fields alike in width is changed.
+enum class Change { None, LeadingZero, DigitBefore, Tab, Letter, BlankInside };
+
+void TestCheckSquares::oneFieldOfAlikeOnes_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QString>("fault");  // %1 for the field's digits after the one changed
+    QTest::newRow("none") << int(Change::None) << QString();
+    QTest::newRow("a leading zero") << int(Change::LeadingZero) << QString();
+    QTest::newRow("a digit before its digits") << int(Change::DigitBefore) << QString();
+    QTest::newRow("a tab for a blank") << int(Change::Tab) << QString();
+    QTest::newRow("a letter among its digits") << int(Change::Letter) << QStringLiteral("\"x%1\" is not a number");
+    QTest::newRow("a blank among its digits") << int(Change::BlankInside) << QStringLiteral("\"8 %1\" is not a number");
+}
+
+void TestCheckSquares::oneFieldOfAlikeOnes()
+{
+    // Fields padded to one width, as Kelvane and printf's widths write them, are told from the
+    // block's masks several at a time. One field changed, at every column of a row and at the end
+    // of the last, read by every kernel, in blocks of every size, on one thread and on four: it
+    // reads as that field alone says.
+    QFETCH(int, change);
+    QFETCH(QString, fault);
+    const Matrix a = affine(construction(16), 1, 8000);  // four digits each
+    const auto text = [&](int row, int column, Matrix& read) {
+        QByteArray bytes;
+        for (int i = 0; i < a.n; ++i)
+            for (int j = 0; j < a.n; ++j) {
+                QByteArray field = "  " + QByteArray::number(static_cast<qlonglong>(a.at(i, j))) + " ";
+                if (i == row && j == column) {
+                    switch (Change(change)) {
+                    case Change::None:
+                        break;
+                    case Change::LeadingZero:
+                        field[1] = '0';
+                        break;
+                    case Change::DigitBefore:
+                        field[1] = '7';
+                        read.at(i, j) += 70000;
+                        break;
+                    case Change::Tab:
+                        field[0] = '\t';
+                        break;
+                    case Change::Letter:
+                        field[2] = 'x';
+                        break;
+                    case Change::BlankInside:
+                        field[3] = ' ';
+                        break;
+                    }
+                }
+                bytes += field + (j + 1 < a.n ? "," : "\n");
+            }
+        return bytes;
+    };
+    const int row = 5;
+    std::vector<std::pair<int, int>> places;
+    for (int column = 0; column < a.n; ++column)
+        places.emplace_back(row, column);
+    places.emplace_back(a.n - 1, a.n - 1);
+    for (const check::Scan::Kernel kernel : testkernels::runnable()) {
+        check::Scan::useKernel(kernel);
+        for (const auto& [i, j] : places) {
+            Matrix read = a;
+            const QByteArray bytes = text(i, j, read);
+            for (const unsigned threads : {1u, 4u})
+                for (const std::size_t blockBytes : {std::size_t{16}, std::size_t{61}, std::size_t{0}}) {
+                    const check::Verdict verdict = checked(bytes, {threads, blockBytes}, false);
+                    if (fault.isEmpty()) {
+                        compare(read, verdict, "alike");
+                    } else {
+                        const QString number = QString::number(a.at(i, j)).mid(Change(change) == Change::Letter ? 1 : 2);
+                        QCOMPARE(QString::fromStdString(verdict.text()),
+                                 QStringLiteral("not a square of numbers: line %1: %2").arg(i + 1).arg(fault.arg(number)));
+                    }
+                    if (QTest::currentTestFailed()) {
+                        qWarning("kernel %d, row %d, column %d, %u threads, block %zu", int(kernel), i, j, threads, blockBytes);
+                        check::Scan::useKernel(check::Scan::best());
+                        return;
+                    }
+                }
+        }
+    }
+    check::Scan::useKernel(check::Scan::best());
+}
+
+void TestCheckSquares::normalityOfManyNumbers_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<std::int64_t>("value");  // put in row 1 + n / 2, column n / 3; 0: none
+    QTest::addColumn<QString>("why");         // not normal, since: %1 the number put, and then its place
+    for (const int n : {101, 300}) {
+        const auto row = [&](const char* name) -> QTestData& { return QTest::addRow("order %d, %s", n, name); };
+        row("normal") << n << std::int64_t{0} << QString();
+        row("one number twice") << n << std::int64_t{n + 7} << QStringLiteral("%1 occurs more than once, and %2 not at all");
+        row("past N squared") << n << std::int64_t{n} * n + 1 << QStringLiteral("%1, in row %2, column %3, is not a number from 1 to %4");
+    }
+}
+
+void TestCheckSquares::normalityOfManyNumbers()
+{
+    // More numbers than a thread keeps before it marks them, in more ranges than one: on one
+    // thread, which marks them alone, and on four, which share the marks, each number is seen.
+    QFETCH(int, n);
+    QFETCH(std::int64_t, value);
+    QFETCH(QString, why);
+    Matrix a = construction(n);
+    const int row = 1 + n / 2;
+    const int column = n / 3;
+    const std::int64_t old = a.at(row, column);
+    QVERIFY(old != value);
+    if (value != 0)
+        a.at(row, column) = value;
+    const QByteArray text = reference::csv(a);
+    for (const unsigned threads : {1u, 4u})
+        for (const std::size_t blockBytes : {std::size_t{4096}, std::size_t{0}}) {
+            const check::Verdict verdict = checked(text, {threads, blockBytes}, false);
+            QCOMPARE(bool(verdict.properties & check::Normal), value == 0);
+            if (value == 0)
+                continue;
+            const QString expected = QStringLiteral("not normal: ") + (value == n + 7 ? why.arg(value).arg(old)
+                                                                                    : why.arg(value).arg(row + 1).arg(column + 1).arg(std::int64_t{n} * n));
+            const auto said = std::find_if(verdict.explanations.begin(), verdict.explanations.end(),
+                                           [](const std::string& line) { return line.rfind("not normal: ", 0) == 0; });
+            QVERIFY2(said != verdict.explanations.end(), qPrintable(QString::fromStdString(verdict.text())));
+            QCOMPARE(QString::fromStdString(*said), expected);
+        }
 }
 
 void TestCheckSquares::explanations_data()

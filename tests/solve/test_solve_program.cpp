@@ -514,14 +514,23 @@ void TestSolveProgram::usage_data()
                                                            "most-perfect, not bimagic";
     QTest::newRow("too many blanks") << QStringList{"-n", "3", "--puzzle", "--blanks", "10"}
                                      << "invalid --blanks '10': give a number of cells from 0 to 9";
+    QTest::newRow("the answer over the puzzle") << QStringList{"-n", "3", "--puzzle", "-o", "p.csv", "--answer", "p.csv"}
+                                                << "--answer and --output name the same file: the answer would replace the puzzle";
+    QTest::newRow("the answer over the puzzle, by another name")
+        << QStringList{"-n", "3", "--puzzle", "-o", "given.csv", "--answer", "./given.csv"}
+        << "--answer and --output name the same file: the answer would replace the puzzle";
 }
 
 void TestSolveProgram::usage()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
-    const Result result = program::kelvane(arguments, QDir::tempPath());
+    QTemporaryDir folder;
+    // A file that exists, for the names that only its place makes one.
+    testsupport::writeFile(folder.filePath(QStringLiteral("given.csv")), "kept\n");
+    const Result result = program::kelvane(arguments, folder.path());
     QCOMPARE(result.status, 2);
+    QCOMPARE(testsupport::readFile(folder.filePath(QStringLiteral("given.csv"))), QByteArray("kept\n"));
     QVERIFY2(result.err.startsWith(program::oneLine("kelvane: " + message)), result.err.constData());
 }
 

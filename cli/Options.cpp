@@ -522,6 +522,9 @@ Request parseArguments(std::span<const std::string_view> arguments)
     if (given.has(Id::Puzzle)) {
         if (request.sum)
             throw UsageError("--puzzle makes puzzles of normal squares, the numbers 1 to N²: it takes no --sum", true);
+        // Its one cell blank, order 1 would be a CSV line with nothing on it, which reads as no square.
+        if (request.order == 1)
+            throw UsageError("--puzzle makes puzzles of order 3 and more, not 1", true);
         request.action = Action::Puzzle;
         request.random = true;
         if (given.has(Id::Blanks))

@@ -514,6 +514,8 @@ void TestSolveProgram::usage_data()
                                                            "most-perfect, not bimagic";
     QTest::newRow("too many blanks") << QStringList{"-n", "3", "--puzzle", "--blanks", "10"}
                                      << "invalid --blanks '10': give a number of cells from 0 to 9";
+    QTest::newRow("a puzzle of order 1") << QStringList{"-n", "1", "--puzzle"}
+                                         << "--puzzle makes puzzles of order 3 and more, not 1";
     QTest::newRow("the answer over the puzzle") << QStringList{"-n", "3", "--puzzle", "-o", "p.csv", "--answer", "p.csv"}
                                                 << "--answer and --output name the same file: the answer would replace the puzzle";
     QTest::newRow("the answer over the puzzle, by another name")

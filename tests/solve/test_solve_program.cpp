@@ -211,9 +211,14 @@ void TestSolveProgram::withoutBlanks_data()
 {
     QTest::addColumn<QByteArray>("square");
     QTest::addColumn<bool>("normal");
-    QTest::newRow("the Lo Shu") << QByteArray("4,9,2\n3,5,7\n8,1,6\n") << true;
-    QTest::newRow("magic, not normal") << QByteArray("5,10,3\n4,6,8\n9,2,7\n") << false;
-    QTest::newRow("not magic") << QByteArray("4,9,2\n3,5,7\n8,6,1\n") << false;
+    QTest::addColumn<QByteArray>("require");
+    QTest::newRow("the Lo Shu") << QByteArray("4,9,2\n3,5,7\n8,1,6\n") << true << QByteArray();
+    QTest::newRow("magic, not normal") << QByteArray("5,10,3\n4,6,8\n9,2,7\n") << false << QByteArray();
+    QTest::newRow("not magic") << QByteArray("4,9,2\n3,5,7\n8,6,1\n") << false << QByteArray();
+    QTest::newRow("Duerer's, associative") << QByteArray("16,3,2,13\n5,10,11,8\n9,6,7,12\n4,15,14,1\n") << true
+                                           << QByteArray("associative");
+    QTest::newRow("Duerer's, not pandiagonal") << QByteArray("16,3,2,13\n5,10,11,8\n9,6,7,12\n4,15,14,1\n") << false
+                                               << QByteArray("pandiagonal");
 }
 
 // A square without blanks, from a pipe or a file, is its own completion when --check finds it a
@@ -222,13 +227,20 @@ void TestSolveProgram::withoutBlanks()
 {
     QFETCH(QByteArray, square);
     QFETCH(bool, normal);
+    QFETCH(QByteArray, require);
     QTemporaryDir folder;
     testsupport::writeFile(folder.filePath(QStringLiteral("square.csv")), square);
-    const Result checked = program::kelvane({QStringLiteral("--check"), QStringLiteral("square.csv")}, folder.path());
+    // --solve fills in normal squares: --check is asked for that too.
+    const QString required = QStringLiteral("normal") + (require.isEmpty() ? QString() : "," + QString::fromUtf8(require));
+    const Result checked =
+        program::kelvane({QStringLiteral("--check"), QStringLiteral("square.csv"), QStringLiteral("--require"), required},
+                         folder.path());
     const QByteArray verdict = checked.out.mid(checked.out.indexOf(": ") + 2).trimmed();
     for (const bool piped : {true, false}) {
         program::Run how;
         how.arguments = {"--solve", piped ? "-" : "square.csv"};
+        if (!require.isEmpty())
+            how.arguments += {"--require", require};
         how.folder = folder.path();
         how.input = piped ? square : QByteArray();
         const Result result = program::run(how);

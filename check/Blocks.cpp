@@ -88,6 +88,7 @@ Input::Start Input::start()
     std::size_t at = 0;
     if (size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0)
         at = 3;
+    const std::size_t lineStart = at;
     std::uint64_t skipped = 0;
     for (;;) {
         while (at < size && (isBlank(bytes[at]) || bytes[at] == '\n'))
@@ -101,6 +102,10 @@ Input::Start Input::start()
     if (at == size)
         return start;
     start.kind = bytes[at] == '<' ? Kind::Html : bytes[at] == '[' ? Kind::Json : Kind::Csv;
+    // Text keeps the blanks its first line begins with: a tab there ends an empty field (pandas'
+    // "\t0\t1" header, a row whose first cell is blank).
+    if (start.kind == Kind::Csv && start.lineFeeds == 0 && skipped == 0)
+        at = lineStart;
     if (positional_) {
         base_ += skipped + at;
         carriedSize_ = 0;

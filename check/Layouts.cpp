@@ -203,6 +203,13 @@ Separator separatorOf(std::string_view line)
     return comma ? Separator::Comma : tab ? Separator::Tab : Separator::Blanks;
 }
 
+// A line of one field and tabs around it, which may be a row of tabs with empty fields: "\t\t3", "2\t\t".
+bool oneFieldAmongTabs(std::string_view line)
+{
+    return separatorOf(line) == Separator::Blanks && line.find('\t') != std::string_view::npos &&
+           line.find(' ') == std::string_view::npos;
+}
+
 // Reads one line's fields into onField(text, line), each as NumberText has it; the line feed is
 // taken. Gives false at the input's end, with nothing read.
 template <class Source, class OnField>
@@ -238,6 +245,7 @@ bool splitLine(Source& in, Separator separator, OnField onField)
         bool closed = false;  // by the byte before
         bool begun = false;
         bool first = true;  // the field's first piece
+        bool judged = false;
         for (;;) {
             const std::string_view bytes = in.available();
             std::size_t k = 0;
@@ -272,9 +280,17 @@ bool splitLine(Source& in, Separator separator, OnField onField)
             // Only a quoted field holds line feeds.
             in.advance(k, quotedAny);
             first = false;
-            if (k == bytes.size() && !bytes.empty())
+            if (k == bytes.size() && !bytes.empty()) {
+                // A field that holds no number is judged once more of it cannot change its words, so
+                // that an endless one is answered; the rest of it is passed over.
+                if (!judged && text.settled()) {
+                    judged = true;
+                    onField(text, line);
+                }
                 continue;
-            onField(text, line);
+            }
+            if (!judged)
+                onField(text, line);
             const int c = in.peek();
             if (c == End)
                 return true;
@@ -300,7 +316,7 @@ bool numberLike(const NumberText& text)
 struct LineFields {
     int count = 0;
     bool firstEmpty = false;
-    bool firstNumber = false;
+    bool firstText = false;  // a field that is no number and no blank: a row's name
     bool anyNumber = false;
     bool anyText = false;
     bool countsFromZero = true;  // the fields after the first are 0, 1, 2, ...
@@ -314,7 +330,7 @@ LineFields fieldsOf(std::string_view line, Separator separator)
         const bool number = numberLike(text);
         if (fields.count == 0) {
             fields.firstEmpty = text.kind() == NumberText::Kind::Empty;
-            fields.firstNumber = number;
+            fields.firstText = text.kind() == NumberText::Kind::NotANumber;
         } else if (text.kind() != NumberText::Kind::Value || text.value() != fields.count - 1) {
             fields.countsFromZero = false;
         }
@@ -480,7 +496,8 @@ int readText(Stream& in, const Input::Start& start, RowSink& sink, bool blanksAl
     if (!holdLine(in, header))
         fault(0, "no numbers");
     std::uint64_t firstLine = headerLine;
-    if (isHeader(fieldsOf(header, separatorOf(header)))) {
+    // By the line's own separator, or by tabs: pandas' "\t0" of one column has no tab between two fields.
+    if (isHeader(fieldsOf(header, separatorOf(header))) || (oneFieldAmongTabs(header) && isHeader(fieldsOf(header, Separator::Tab)))) {
         firstLine = in.line();
         if (!holdLine(in, first))
             fault(0, "no numbers");
@@ -488,17 +505,28 @@ int readText(Stream& in, const Input::Start& start, RowSink& sink, bool blanksAl
         std::swap(header, first);
         headerLine = 0;
     }
-    const Separator separator = separatorOf(first);
+    Separator separator = separatorOf(first);
+    // Tabs around one field alone are blanks, or the empty fields of a row of tabs: the next row tells.
+    std::string second;
+    const std::uint64_t secondLine = in.line();
+    const bool heldSecond = oneFieldAmongTabs(first) && holdLine(in, second);
+    if (heldSecond && separatorOf(second) == Separator::Tab)
+        separator = Separator::Tab;
     bool named = false;
     if (headerLine != 0) {
         const LineFields titles = fieldsOf(header, separator);
         const LineFields cells = fieldsOf(first, separator);
-        named = titles.firstEmpty || cells.count == titles.count + 1 || (cells.count == titles.count && !cells.firstNumber);
+        // A first row as long as the header is named only by a name: a blank there is a cell.
+        named = titles.firstEmpty || cells.count == titles.count + 1 || (cells.count == titles.count && cells.firstText);
     }
     RowsOf rows(sink, blanksAllowed, "field");
     TextLine line(rows, named);
     LineSource held(first, firstLine);
     line.read(held, separator);
+    if (heldSecond) {
+        LineSource next(second, secondLine);
+        line.read(next, separator);
+    }
     while (line.read(in, separator)) {
     }
     return rows.finish();
@@ -566,6 +594,9 @@ int readJson(Stream& in, RowSink& sink, bool blanksAllowed)
                     in.advance(k);
                     if (k < bytes.size())
                         break;
+                    // No number, whatever more comes: judged at once, so that an endless one is answered.
+                    if (text.settled())
+                        rows.cell(text, line);
                 }
                 // JSON's null stands for a blank cell.
                 rows.cell(word == "null" ? NumberText() : text, line);
@@ -609,6 +640,9 @@ public:
                 if (inCell_) {
                     text_.feed(run.data(), run.data() + run.size());
                     text_.detach();
+                    // No number, whatever more comes: judged at once, so that an endless cell is answered.
+                    if (text_.settled())
+                        fault(in_.line() - text_.lineFeedsSinceFirst(), text_.failure());
                 }
             }
             if (in_.peek() == End)
@@ -816,6 +850,9 @@ char blockSeparator(const Input::Start& start)
     // integers with one space between each two, which a run of blanks after it turns from.
     std::string_view line = head.substr(0, head.find('\n'));
     const Separator separator = separatorOf(line);
+    // The next line tells whether its tabs separate fields.
+    if (oneFieldAmongTabs(line))
+        return '\0';
     const char mark = separator == Separator::Semicolon ? ';'
                       : separator == Separator::Tab     ? '\t'
                       : separator == Separator::Comma || line.find(' ') == std::string_view::npos ? ','

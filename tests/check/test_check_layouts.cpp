@@ -223,9 +223,13 @@ private slots:
     void faultsOfEachLayout();
     void blanks_data();
     void blanks();
+    void blanksInTheFirstRow_data();
+    void blanksInTheFirstRow();
     void faultsWhateverTheBlocks_data();
     void faultsWhateverTheBlocks();
     void nothingAfterTheTableIsRead();
+    void endlessFieldsAreAnswered_data();
+    void endlessFieldsAreAnswered();
     void commentsLateInAPage();
 };
 
@@ -346,6 +350,10 @@ void TestCheckLayouts::faultsOfEachLayout_data()
     row("a header alone", "\"a\",\"b\"\n", "no numbers");
     row("a comment after the first row", "# m\n1 2\n# no\n3 4\n", "line 3: \"#\" is not a number");
     row("blank lines after the last row", "# m\n 1 1\n 1 1\n\n\n", "");
+    row("tabs around a lone number", "\t\t16\t\n", "");
+    row("a comment, then a tab after a number", "# m\n4,9\t,2\n3,5,7\n8,1,6\n", "");
+    row("a comment, then a tab before the numbers", "# m\n\t4;9;2\n3;5;7\n8;1;6\n", "");
+    row("tabs around a lone number, then a row", "\t16\t\n16\n", "line 2: more than 1 row");
     row("too many rows", "1 2\n3 4\n5 6\n", "line 3: more than 2 rows");
     row("JSON: a row not an array", "[[1, 2], 3]", "line 1: \"3]\" stands where a row's '[' should be");
     row("JSON: cut short", "[[1, 2], [3,", "line 1: the input ends where a number should be");
@@ -404,6 +412,66 @@ void TestCheckLayouts::blanks()
     QCOMPARE(QString::fromStdString(checkFile(path).text()), refused(fault));
 }
 
+void TestCheckLayouts::blanksInTheFirstRow_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("cells");
+    QTest::addColumn<QString>("fault");
+    // A first row that begins with a blank is a row, not a header, and its blank no row's name;
+    // the headers of R and pandas and rows' names stay skipped.
+    const auto row = [](const char* name, const QByteArray& bytes, const char* cells, const char* fault) {
+        QTest::newRow(name) << bytes << QString::fromUtf8(cells) << QString::fromUtf8(fault);
+    };
+    const char* const lastOfLine1 = "_ 7 6 / 9 5 1 / 4 3 8";
+    row("commas, no header", ",7,6\n9,5,1\n4,3,8\n", lastOfLine1, "line 1: field 1 is blank");
+    row("titles, then a blank first", "\"V1\",\"V2\",\"V3\"\n,7,6\n9,5,1\n4,3,8\n", lastOfLine1, "line 2: field 1 is blank");
+    row("titles, semicolons", "a;b;c\r\n;7;6\r\n9;5;1\r\n4;3;8\r\n", lastOfLine1, "line 2: field 1 is blank");
+    row("titles, a quoted blank first", "a,b,c\n\"\",7,6\n9,5,1\n4,3,8\n", lastOfLine1, "line 2: field 1 is blank");
+    row("titles, a mark first", "a,b,c\nx,7,6\n9,5,1\n4,3,8\n", lastOfLine1, "line 2: field 1 is blank");
+    row("titles and rows' names", "a,b,c\nr1,,6\nr2,9,5\n", "_ 6 / 9 5", "line 2: field 1 is blank");
+    row("R's write.csv", "\"\",\"V1\",\"V2\",\"V3\"\n\"1\",,7,6\n\"2\",9,5,1\n\"3\",4,3,8\n", lastOfLine1,
+        "line 2: field 1 is blank");
+    row("R's write.table", "\"V1\" \"V2\" \"V3\"\n\"1\" _ 7 6\n\"2\" 9 5 1\n\"3\" 4 3 8\n", lastOfLine1,
+        "line 2: field 1 is blank");
+    row("pandas' to_csv", ",0,1,2\n0,,7,6\n1,9,5,1\n2,4,3,8\n", lastOfLine1, "line 2: field 1 is blank");
+    row("tabs, the first field empty", "\t7\t6\n9\t5\t1\n4\t3\t8\n", lastOfLine1, "line 1: field 1 is blank");
+    row("tabs, one number first", "\t\t6\r\n9\t5\t1\r\n4\t3\t8\r\n", "_ _ 6 / 9 5 1 / 4 3 8", "line 1: field 1 is blank");
+    row("tabs, one number last", "2\t\t\n9\t5\t1\n4\t3\t8\n", "2 _ _ / 9 5 1 / 4 3 8", "line 1: field 2 is blank");
+    row("pandas' to_csv with tabs", "\t0\t1\t2\n0\t\t7\t6\n1\t9\t5\t1\n2\t4\t3\t8\n", lastOfLine1, "line 2: field 1 is blank");
+}
+
+void TestCheckLayouts::blanksInTheFirstRow()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, cells);
+    QFETCH(QString, fault);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("square"));
+    testsupport::writeFile(path, bytes);
+    Collected rows;
+    const int fd = openFile(path);
+    try {
+        check::readRows(fd, rows);
+    } catch (const check::NotASquare& failure) {
+        ::close(fd);
+        QFAIL(failure.what());
+    }
+    ::close(fd);
+    QStringList read;
+    for (int row = 0; row < rows.rows; ++row) {
+        const int n = static_cast<int>(rows.cells.size()) / rows.rows;
+        QStringList line;
+        for (int column = 0; column < n; ++column)
+            line << (std::find(rows.blanks.begin(), rows.blanks.end(), std::pair{row, column}) != rows.blanks.end()
+                         ? QStringLiteral("_")
+                         : QString::number(rows.cells[std::size_t(row * n + column)]));
+        read << line.join(u' ');
+    }
+    QCOMPARE(read.join(QStringLiteral(" / ")), cells);
+    QCOMPARE(QString::fromStdString(checkFile(path).text()), refused(fault + QStringLiteral("; kelvane --solve fills blanks")));
+    QCOMPARE(QString::fromStdString(checkPipe(bytes).text()), refused(fault + QStringLiteral("; kelvane --solve fills blanks")));
+}
+
 void TestCheckLayouts::faultsWhateverTheBlocks_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -416,6 +484,12 @@ void TestCheckLayouts::faultsWhateverTheBlocks_data()
                                        << QStringLiteral("line 2: \"777777777777777777777777...\" is not a number");
     QTest::newRow("an excerpt cut inside a character") << "1,1\n1," + QByteArray(23, 'z') + "é" + QByteArray(10, 'z') + '\n'
                                                        << QStringLiteral("line 2: \"%1...\" is not a number").arg(QString(23, u'z'));
+    QTest::newRow("runs of blanks: a long word") << "1  2\n3  " + letters + '\n'
+                                                  << QStringLiteral("line 2: \"yyyyyyyyyyyyyyyyyyyyyyyy...\" is not a number");
+    QTest::newRow("a header: a long quoted word") << "a,b\n1,2\n3,\"" + letters + "\"\n"
+                                                   << QStringLiteral("line 3: \"\\\"yyyyyyyyyyyyyyyyyyyyyyy...\" is not a number");
+    QTest::newRow("JSON: a long word") << "[[1, 2],\n [3, " + letters + "]]"
+                                       << QStringLiteral("line 2: \"yyyyyyyyyyyyyyyyyyyyyyyy...\" is not a number");
     const QByteArray head = "<table>\n<tr><td>1</td><td>2</td></tr>\n";
     QTest::newRow("html: a long cell outside a row") << head + "<td>" + letters + "</td></table>"
                                                      << QStringLiteral("line 3: a cell outside a row");
@@ -488,6 +562,51 @@ void TestCheckLayouts::nothingAfterTheTableIsRead()
         QCOMPARE(QString::fromStdString(checkFile(sparse).text()), QString::fromStdString(fromFifo.text()));
         QVERIFY2(bytesRead() - readBefore < (qint64{256} << 20), qPrintable(QString::number(bytesRead() - readBefore)));
     }
+}
+
+void TestCheckLayouts::endlessFieldsAreAnswered_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("fault");
+    // Each is followed by letters without end, read on one thread.
+    const QString word = QStringLiteral("\"%1...\" is not a number").arg(QString(24, u'y'));
+    QTest::newRow("runs of blanks") << QByteArray("1  2\n3  ") << QStringLiteral("line 2: ") + word;
+    QTest::newRow("past the last row") << QByteArray("1  2\n3  4\n") << QStringLiteral("line 3: more than 2 rows");
+    QTest::newRow("a header, a quoted field") << QByteArray("\"a\",\"b\"\n1,2\n3,\"") << QStringLiteral("line 3: \"\\\"%1...\" is not a number").arg(QString(23, u'y'));
+    QTest::newRow("JSON") << QByteArray("[[1, 2], [3, ") << QStringLiteral("line 1: ") + word;
+    QTest::newRow("JSON, arrays in arrays") << QByteArray("[[[") << QStringLiteral("line 1: \"[%1...\" is not a number").arg(QString(23, u'y'));
+    QTest::newRow("HTML with a comment") << QByteArray("<!-- a --><table><tr><td>1</td><td>2</td></tr>\n<tr><td>3</td><td>")
+                                         << QStringLiteral("line 2: ") + word;
+}
+
+void TestCheckLayouts::endlessFieldsAreAnswered()
+{
+    // A field that can be no number is judged as soon as more of it cannot change the words, as
+    // the block readers judge it: the verdict comes while the writer still writes.
+    QFETCH(QByteArray, before);
+    QFETCH(QString, fault);
+    int ends[2];
+    QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+    constexpr qint64 Most = qint64{1} << 30;
+    std::atomic<bool> stop = false;
+    std::atomic<qint64> written = 0;
+    std::thread writer([&] {
+        const QByteArray more(1 << 16, 'y');
+        bool ok = ::write(ends[1], before.constData(), std::size_t(before.size())) == before.size();
+        for (ssize_t wrote; ok && !stop.load() && written.load() < Most; written += wrote)
+            ok = (wrote = ::write(ends[1], more.constData(), std::size_t(more.size()))) > 0;
+        ::close(ends[1]);
+    });
+    const check::Verdict verdict = check::checkSquare(ends[0]);
+    const qint64 writtenThen = written.load();
+    stop.store(true);
+    char drain[1 << 16];
+    while (::read(ends[0], drain, sizeof drain) > 0) {
+    }
+    ::close(ends[0]);
+    writer.join();
+    QCOMPARE(QString::fromStdString(verdict.text()), refused(fault));
+    QVERIFY2(writtenThen < Most, qPrintable(QString::number(writtenThen)));
 }
 
 void TestCheckLayouts::commentsLateInAPage()

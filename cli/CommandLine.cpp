@@ -314,8 +314,12 @@ int solveFile(const Request& request)
         }
         const unsigned wanted = request.required | check::Normal;
         if (!verdict.magic() || (verdict.properties & wanted) != wanted) {
-            if (!request.count)
-                say(name + ": no blanks to fill: " + verdict.text());
+            if (!request.count) {
+                // --check's line, with the properties wanted that it lacks.
+                std::string line = verdictLines(name + ": no blanks to fill", Checked{{}, verdict, {}}, wanted, false);
+                line.pop_back();
+                say(line);
+            }
             return request.count ? print("0\n", Failed) : Failed;
         }
         found.count = 1;

@@ -9,6 +9,7 @@
 #include <array>
 #include <limits>
 #include <optional>
+#include <sys/stat.h>
 #include <utility>
 
 namespace cli {
@@ -331,6 +332,18 @@ QByteArray fileName(Id id, std::string_view text, const char* standardStream)
     return text == "-" ? QByteArray() : QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Whether two names given for files written name one file: the same name, or two names of one
+// file that exists already (`p.csv` and `./p.csv`).
+bool sameFile(std::string_view one, std::string_view other)
+{
+    if (one == other)
+        return true;
+    struct stat first {};
+    struct stat second {};
+    return ::stat(std::string(one).c_str(), &first) == 0 && ::stat(std::string(other).c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 // An option's line in the help: its names, then its description in lines of at most 79 columns.
 std::string wrapped(const std::string& names, std::string_view description)
 {
@@ -488,6 +501,9 @@ Request parseArguments(std::span<const std::string_view> arguments)
     if (given.has(Id::Puzzle)) {
         if (request.sum)
             throw UsageError("--puzzle makes puzzles of normal squares, the numbers 1 to N²: it takes no --sum", true);
+        // Its one cell blank, order 1 would be a CSV line with nothing on it, which reads as no square.
+        if (request.order == 1)
+            throw UsageError("--puzzle makes puzzles of order 3 and more, not 1", true);
         request.action = Action::Puzzle;
         request.random = true;
         if (given.has(Id::Blanks))
@@ -498,6 +514,9 @@ Request parseArguments(std::span<const std::string_view> arguments)
         }
         if (given.has(Id::Answer) && request.answer->isEmpty() && (!given.has(Id::Output) || given.value(Id::Output) == "-"))
             throw UsageError("--answer - and the puzzle cannot both go to standard output: give --output FILE", true);
+        if (given.has(Id::Answer) && given.has(Id::Output) && !request.answer->isEmpty() &&
+            sameFile(given.value(Id::Output), given.value(Id::Answer)))
+            throw UsageError("--answer and --output name the same file: the answer would replace the puzzle", true);
     }
     if (given.has(Id::Seed)) {
         if (!request.random)

@@ -123,7 +123,7 @@ public:
     void row(int row, std::span<const std::int64_t> numbers, std::span<const int> blanks) override
     {
         const int n = givens_.order();
-        if (static_cast<int>(numbers.size()) != n)
+        if (static_cast<int>(numbers.size()) != n || solve::Givens::fingerprint(numbers) != givens_.rowFingerprint(row))
             throw check::NotASquare("the file changed while it was read");
         for (int c = 0; c < n; ++c)
             cells_[static_cast<std::size_t>(c) + 1] = static_cast<std::int32_t>(numbers[static_cast<std::size_t>(c)]);

@@ -26,7 +26,8 @@ Givens::Givens(int n, const Rules& rules, bool holdCells)
       rules_(rules),
       lineSums_(static_cast<std::size_t>(Line::count(n, rules.pandiagonal || rules.mostPerfect))),
       lineBlanks_(lineSums_.size()),
-      used_((static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) + 63) / 64)
+      used_((static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) + 63) / 64),
+      rowPrints_(static_cast<std::size_t>(n))
 {
     if (holdCells)
         cells_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
@@ -75,6 +76,7 @@ void Givens::addRow(int r, std::span<const std::int64_t> numbers, std::span<cons
     if (!cells_.empty()) {
         std::copy(numbers.begin(), numbers.end(), cells_.begin() + static_cast<std::ptrdiff_t>(r) * n);
     }
+    rowPrints_[static_cast<std::size_t>(r)] = fingerprint(numbers);
     lineSums_[static_cast<std::size_t>(r)] += rowSum;
     lineSums_[static_cast<std::size_t>(Line::down(n))] += numbers[static_cast<std::size_t>(r)];
     lineSums_[static_cast<std::size_t>(Line::up(n))] += numbers[static_cast<std::size_t>(n - 1 - r)];
@@ -91,6 +93,20 @@ void Givens::addRow(int r, std::span<const std::int64_t> numbers, std::span<cons
             ++lineBlanks_[static_cast<std::size_t>(Line::brokenUp(n, (r + c) % n))];
         }
     }
+}
+
+std::uint64_t Givens::fingerprint(std::span<const std::int64_t> numbers)
+{
+    // Each number through SplitMix64's finalizer, folded in by position, so that a changed number
+    // and two numbers swapped both change the hash.
+    std::uint64_t hash = 0;
+    for (const std::int64_t number : numbers) {
+        std::uint64_t z = static_cast<std::uint64_t>(number) + hash + 0x9e3779b97f4a7c15;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
+        hash = z ^ (z >> 31);
+    }
+    return hash;
 }
 
 std::optional<std::string> Givens::numberFault() const

@@ -77,6 +77,11 @@ public:
     // 40, a number beyond 16", "17 is given twice".
     std::optional<std::string> numberFault() const;
 
+    // A hash of a row's numbers, in order, blanks as 0: a file read again must give each row's
+    // back, or it changed between the reads.
+    static std::uint64_t fingerprint(std::span<const std::int64_t> numbers);
+    std::uint64_t rowFingerprint(int r) const { return rowPrints_[static_cast<std::size_t>(r)]; }
+
 private:
     int n_;
     Rules rules_;
@@ -85,6 +90,7 @@ private:
     std::vector<__int128> lineSums_;
     std::vector<int> lineBlanks_;
     std::vector<std::uint64_t> used_;
+    std::vector<std::uint64_t> rowPrints_;
     std::int64_t twice_ = 0;  // the smallest number given more than once; 0 for none
     bool outside_ = false;
     std::int64_t outsideValue_ = 0;

@@ -211,9 +211,14 @@ void TestSolveProgram::withoutBlanks_data()
 {
     QTest::addColumn<QByteArray>("square");
     QTest::addColumn<bool>("normal");
-    QTest::newRow("the Lo Shu") << QByteArray("4,9,2\n3,5,7\n8,1,6\n") << true;
-    QTest::newRow("magic, not normal") << QByteArray("5,10,3\n4,6,8\n9,2,7\n") << false;
-    QTest::newRow("not magic") << QByteArray("4,9,2\n3,5,7\n8,6,1\n") << false;
+    QTest::addColumn<QByteArray>("require");
+    QTest::newRow("the Lo Shu") << QByteArray("4,9,2\n3,5,7\n8,1,6\n") << true << QByteArray();
+    QTest::newRow("magic, not normal") << QByteArray("5,10,3\n4,6,8\n9,2,7\n") << false << QByteArray();
+    QTest::newRow("not magic") << QByteArray("4,9,2\n3,5,7\n8,6,1\n") << false << QByteArray();
+    QTest::newRow("Duerer's, associative") << QByteArray("16,3,2,13\n5,10,11,8\n9,6,7,12\n4,15,14,1\n") << true
+                                           << QByteArray("associative");
+    QTest::newRow("Duerer's, not pandiagonal") << QByteArray("16,3,2,13\n5,10,11,8\n9,6,7,12\n4,15,14,1\n") << false
+                                               << QByteArray("pandiagonal");
 }
 
 // A square without blanks, from a pipe or a file, is its own completion when --check finds it a
@@ -222,13 +227,20 @@ void TestSolveProgram::withoutBlanks()
 {
     QFETCH(QByteArray, square);
     QFETCH(bool, normal);
+    QFETCH(QByteArray, require);
     QTemporaryDir folder;
     testsupport::writeFile(folder.filePath(QStringLiteral("square.csv")), square);
-    const Result checked = program::kelvane({QStringLiteral("--check"), QStringLiteral("square.csv")}, folder.path());
+    // --solve fills in normal squares: --check is asked for that too.
+    const QString required = QStringLiteral("normal") + (require.isEmpty() ? QString() : "," + QString::fromUtf8(require));
+    const Result checked =
+        program::kelvane({QStringLiteral("--check"), QStringLiteral("square.csv"), QStringLiteral("--require"), required},
+                         folder.path());
     const QByteArray verdict = checked.out.mid(checked.out.indexOf(": ") + 2).trimmed();
     for (const bool piped : {true, false}) {
         program::Run how;
         how.arguments = {"--solve", piped ? "-" : "square.csv"};
+        if (!require.isEmpty())
+            how.arguments += {"--require", require};
         how.folder = folder.path();
         how.input = piped ? square : QByteArray();
         const Result result = program::run(how);
@@ -514,14 +526,25 @@ void TestSolveProgram::usage_data()
                                                            "most-perfect, not bimagic";
     QTest::newRow("too many blanks") << QStringList{"-n", "3", "--puzzle", "--blanks", "10"}
                                      << "invalid --blanks '10': give a number of cells from 0 to 9";
+    QTest::newRow("a puzzle of order 1") << QStringList{"-n", "1", "--puzzle"}
+                                         << "--puzzle makes puzzles of order 3 and more, not 1";
+    QTest::newRow("the answer over the puzzle") << QStringList{"-n", "3", "--puzzle", "-o", "p.csv", "--answer", "p.csv"}
+                                                << "--answer and --output name the same file: the answer would replace the puzzle";
+    QTest::newRow("the answer over the puzzle, by another name")
+        << QStringList{"-n", "3", "--puzzle", "-o", "given.csv", "--answer", "./given.csv"}
+        << "--answer and --output name the same file: the answer would replace the puzzle";
 }
 
 void TestSolveProgram::usage()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
-    const Result result = program::kelvane(arguments, QDir::tempPath());
+    QTemporaryDir folder;
+    // A file that exists, for the names that only its place makes one.
+    testsupport::writeFile(folder.filePath(QStringLiteral("given.csv")), "kept\n");
+    const Result result = program::kelvane(arguments, folder.path());
     QCOMPARE(result.status, 2);
+    QCOMPARE(testsupport::readFile(folder.filePath(QStringLiteral("given.csv"))), QByteArray("kept\n"));
     QVERIFY2(result.err.startsWith(program::oneLine("kelvane: " + message)), result.err.constData());
 }
 

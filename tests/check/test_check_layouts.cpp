@@ -90,22 +90,8 @@ check::Verdict checkFile(const QString& path, check::Reading reading = {})
 // The checker on bytes from a pipe that a thread fills.
 check::Verdict checkPipe(const QByteArray& bytes, check::Reading reading = {})
 {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-        qFatal("no pipe");
-    std::thread writer([&] {
-        for (qsizetype done = 0; done < bytes.size();) {
-            const ssize_t wrote = ::write(ends[1], bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
-            if (wrote <= 0)
-                break;
-            done += wrote;
-        }
-        ::close(ends[1]);
-    });
-    check::Verdict verdict = check::checkSquare(ends[0], reading);
-    ::close(ends[0]);
-    writer.join();
-    return verdict;
+    const testsupport::FedPipe pipe(bytes);
+    return check::checkSquare(pipe.readEnd(), reading);
 }
 
 check::Verdict checkBytes(const QByteArray& bytes, check::Reading reading = {})

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -365,41 +366,41 @@ public:
 
     void cell(const NumberText& text, std::uint64_t line)
     {
-        if (text.kind() == NumberText::Kind::Value) {
-            number(text.value(), line);
+        if (column_ >= MaxOrder)
+            fault(line, tooManyNumbers());
+        const NumberText::Kind kind = text.kind();
+        if (kind == NumberText::Kind::Value) {
+            store(text.value());
         } else if (text.blank()) {
-            blank(line);
+            if (!blanksAllowed_)
+                fault(line, blankCell(noun_, column_ + 1));
+            blanks_.push_back(column_);
+            store(0);
         } else {
-            roomFor(line);
             fault(line, text.failure());
         }
-    }
-    void number(std::int64_t value, std::uint64_t line)
-    {
-        roomFor(line);
-        store(value);
-    }
-    void blank(std::uint64_t line)
-    {
-        roomFor(line);
-        if (!blanksAllowed_)
-            fault(line, blankCell(noun_, column_ + 1));
-        blanks_.push_back(column_);
-        store(0);
     }
     // A row has ended on a line; an empty one is no row.
     void rowEnd(std::uint64_t line)
     {
         const int count = column_;
         column_ = 0;
-        if (order_ == 0) {
-            order_ = count;
-            numbers_.resize(static_cast<std::size_t>(count));
-        } else if (count != order_) {
-            fault(line, numbersNot(count, order_));
-        }
+        counted(count, line);
         sink_.row(rows_++, numbers_, blanks_);
         blanks_.clear();
+    }
+    // A whole row on one line, its numbers (0 for a blank) and blank columns, with the faults that
+    // its cells one by one and its end would give.
+    void wholeRow(std::span<const std::int64_t> numbers, std::span<const int> blanks, std::uint64_t line)
+    {
+        if (!blanksAllowed_ && !blanks.empty() && blanks.front() < MaxOrder)
+            fault(line, blankCell(noun_, blanks.front() + 1));
+        if (numbers.size() > std::size_t{MaxOrder})
+            fault(line, tooManyNumbers());
+        if (order_ == 0)
+            numbers_.assign(numbers.begin(), numbers.end());
+        counted(static_cast<int>(numbers.size()), line);
+        sink_.row(rows_++, numbers, blanks);
     }
     void emptyRow(std::uint64_t line)
     {
@@ -419,10 +420,14 @@ public:
     }
 
 private:
-    void roomFor(std::uint64_t line) const
+    void counted(int count, std::uint64_t line)
     {
-        if (column_ >= MaxOrder)
-            fault(line, tooManyNumbers());
+        if (order_ == 0) {
+            order_ = count;
+            numbers_.resize(static_cast<std::size_t>(count));
+        } else if (count != order_) {
+            fault(line, numbersNot(count, order_));
+        }
     }
     void store(std::int64_t value)
     {
@@ -644,16 +649,7 @@ private:
         }
         if (rows_.pastLastRow())
             fault(line, moreRowsThan(rows_.order()));
-        auto blank = blanks_.begin();
-        for (std::size_t column = 0; column < numbers_.size(); ++column) {
-            if (blank != blanks_.end() && *blank == static_cast<int>(column)) {
-                ++blank;
-                rows_.blank(line);
-            } else {
-                rows_.number(numbers_[column], line);
-            }
-        }
-        rows_.rowEnd(line);
+        rows_.wholeRow(numbers_, blanks_, line);
     }
 
     RowsOf& rows_;

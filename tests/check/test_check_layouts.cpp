@@ -215,14 +215,14 @@ struct Reading {
     QString fault;
 };
 
-Reading readBlocks(const QString& path, std::size_t blockBytes, bool plainLines)
+Reading readBlocks(const QString& path, std::size_t blockBytes, bool blanksAllowed, bool plainLines)
 {
     Reading reading;
     const int fd = openFile(path);
     try {
         check::Input input(fd, blockBytes);
         const check::Input::Start start = input.start();
-        reading.order = check::readLayout(input, start, reading.rows, true, plainLines);
+        reading.order = check::readLayout(input, start, reading.rows, blanksAllowed, plainLines);
     } catch (const check::NotASquare& fault) {
         reading.fault = QString::fromUtf8(fault.what());
     }
@@ -708,21 +708,24 @@ void TestCheckLayouts::plainLinesAsEveryLine_data()
 void TestCheckLayouts::plainLinesAsEveryLine()
 {
     // readRows reads plain lines by masks, and the rest by splitLine: the same rows, blanks and first
-    // fault as splitLine alone gives, wherever the blocks end, by every kernel.
+    // fault as splitLine alone gives, wherever the blocks end, by every kernel, blanks allowed or not
+    // (as --check reads).
     QFETCH(QByteArray, bytes);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("square"));
     testsupport::writeFile(path, bytes);
     for (const check::Scan::Kernel kernel : testkernels::runnable()) {
         check::Scan::useKernel(kernel);
-        for (std::size_t block = 16; block <= std::size_t(bytes.size()) + 1; ++block) {
-            const Reading general = readBlocks(path, block, false);
-            const Reading plain = readBlocks(path, block, true);
-            QCOMPARE(plain.fault, general.fault);
-            QCOMPARE(plain.order, general.order);
-            QCOMPARE(plain.rows.rows, general.rows.rows);
-            QCOMPARE(plain.rows.cells, general.rows.cells);
-            QCOMPARE(plain.rows.blanks, general.rows.blanks);
+        for (std::size_t block = 16; block <= std::max<std::size_t>(16, bytes.size() + 1); ++block) {
+            for (const bool blanksAllowed : {true, false}) {
+                const Reading general = readBlocks(path, block, blanksAllowed, false);
+                const Reading plain = readBlocks(path, block, blanksAllowed, true);
+                QCOMPARE(plain.fault, general.fault);
+                QCOMPARE(plain.order, general.order);
+                QCOMPARE(plain.rows.rows, general.rows.rows);
+                QCOMPARE(plain.rows.cells, general.rows.cells);
+                QCOMPARE(plain.rows.blanks, general.rows.blanks);
+            }
         }
     }
     check::Scan::useKernel(check::Scan::best());

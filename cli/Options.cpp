@@ -37,7 +37,8 @@ constexpr std::array Options{
            "(orders divisible by 4); by default walk, complement or strachey"},
     Option{Id::Sum, 0, "sum", "S",
            "the magic sum: any whole number of 64 bits (order 3: a multiple of 3), with distinct numbers, positive from "
-           "the normal sum N(N^2+1)/2 up; with --method only the sums a * M + b reaches"},
+           "the normal sum N(N^2+1)/2 up; at orders 6, 10, 12, 14, 15, ... not all sums just above it (see the "
+           "manual); with --method only the sums a * M + b reaches"},
     Option{Id::Random, 0, "random", "",
            "a square drawn at random from the method's family, keeping its properties (without --method, from the "
            "families of every method of the order)"},
@@ -185,30 +186,8 @@ Given readOptions(std::span<const std::string_view> arguments)
     return given;
 }
 
-// A whole number in decimal digits, with any blanks around it and any number of leading zeros;
-// nullopt past `most`.
-std::optional<long> wholeNumber(std::string_view text, long most)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    if (text.empty())
-        return std::nullopt;
-    long value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > most)
-            return std::nullopt;
-    }
-    return value;
-}
-
-// An integer in decimal digits with an optional sign (where a sign is allowed), blanks around it
-// and any leading zeros, within least..most.
+// An integer in decimal digits, with any blanks around it and any number of leading zeros, within
+// least..most; a sign only where negative numbers are allowed, as a count takes none.
 std::optional<__int128> integerOf(std::string_view text, __int128 least, __int128 most)
 {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -216,8 +195,8 @@ std::optional<__int128> integerOf(std::string_view text, __int128 least, __int12
         text.remove_prefix(1);
     while (!text.empty() && blank(text.back()))
         text.remove_suffix(1);
-    const bool negative = text.starts_with('-');
-    if (negative || text.starts_with('+'))
+    const bool negative = least < 0 && text.starts_with('-');
+    if (least < 0 && (negative || text.starts_with('+')))
         text.remove_prefix(1);
     if (text.empty())
         return std::nullopt;
@@ -265,7 +244,7 @@ core::Transform transformOf(std::string_view text)
 
 int orderOf(std::string_view text)
 {
-    const std::optional<long> order = wholeNumber(text, MaxOrder);
+    const std::optional<__int128> order = integerOf(text, 0, MaxOrder);
     if (order == 2)
         throw UsageError("there is no magic square of order 2");
     if (!order || !core::MagicSquare::exists(static_cast<int>(*order)))
@@ -330,7 +309,7 @@ Format formatOf(std::string_view text)
 
 int sizeOf(std::string_view text)
 {
-    const std::optional<long> size = wholeNumber(text, picture::MaxWidth);
+    const std::optional<__int128> size = integerOf(text, 0, picture::MaxWidth);
     if (!size || *size < picture::MinWidth)
         throw UsageError("invalid --size " + quoted(text) + ": give a width in pixels from " +
                          std::to_string(picture::MinWidth) + " to " + std::to_string(picture::MaxWidth));
@@ -390,7 +369,7 @@ unsigned requiredOf(std::string_view list)
 int blanksOf(std::string_view text, int order)
 {
     const long cells = static_cast<long>(order) * order;
-    const std::optional<long> blanks = wholeNumber(text, cells);
+    const std::optional<__int128> blanks = integerOf(text, 0, cells);
     if (!blanks)
         throw UsageError("invalid --blanks " + quoted(text) + ": give a number of cells from 0 to " + std::to_string(cells));
     return static_cast<int>(*blanks);

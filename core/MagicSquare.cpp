@@ -7,12 +7,6 @@
 namespace core::MagicSquare {
 namespace {
 
-int floorMod(int value, int n)
-{
-    const int r = value % n;
-    return r < 0 ? r + n : r;
-}
-
 // Row i of the walk's square of odd order n, columns j0..j1-1, as arithmetic runs: along a row
 // both terms of the closed form rise, by 1 and by 2, so the cells rise by n + 2 until a term
 // wraps. Calls run(j, count, first) for each run, cells j..j+count-1 holding first, first + n + 2,
@@ -271,15 +265,15 @@ void fillPandiagonalOddColumn(std::int32_t* cells, int n, int j, int i0, int i1)
             v -= n;
     }
     const Exchanges exchanges = pandiagonalExchanges(n);
-    const auto patch = [&](std::int64_t i, std::int32_t change) {
-        i = (i % n + n) % n;
+    const auto patch = [&](int wrapped, std::int32_t change) {
+        const int i = floorMod(wrapped, n);
         if (i >= i0 && i < i1)
             cells[i] += change;
     };
     for (const auto& [x, y] : std::span(exchanges.pairs, static_cast<std::size_t>(exchanges.count))) {
         for (const auto& [from, to] : {std::pair(x, y), std::pair(y, x)}) {
-            patch(from - 2 * static_cast<std::int64_t>(j), n * (to - from));  // where u = from
-            patch(from + 2 * static_cast<std::int64_t>(j), to - from);        // where v = from
+            patch(from - 2 * j, n * (to - from));  // where u = from
+            patch(from + 2 * j, to - from);        // where v = from
         }
     }
 }

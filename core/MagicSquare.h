@@ -92,6 +92,13 @@ void fillRow(std::int32_t* cells, Method method, int n, int i, int j0, int j1);
 // The same, by the order's default method. The order must exist.
 void fillRow(std::int32_t* cells, int n, int i, int j0, int j1);
 
+// value mod n, from 0 to n - 1 whatever the sign of value: the closed forms' Latin squares wrap round so.
+inline int floorMod(int value, int n)
+{
+    const int r = value % n;
+    return r < 0 ? r + n : r;
+}
+
 // Cell (i, j) of the method's order-n square, counted from 0, from the same closed form. The
 // method must make the order.
 std::int32_t cell(Method method, int n, int i, int j);

@@ -10,13 +10,8 @@
 namespace core::squares {
 namespace {
 
+using MagicSquare::floorMod;
 using MagicSquare::Method;
-
-int floorMod(std::int64_t value, int n)
-{
-    const auto r = static_cast<int>(value % n);
-    return r < 0 ? r + n : r;
-}
 
 class AroundSquare;
 
@@ -81,7 +76,7 @@ public:
         for (std::size_t x = 0; x < size; ++x) {
             first_[x] = first_[x + size] = n * s[x] + 1;
             second_[x] = second_[x + size] = t[x];
-            const std::int64_t px = p[x];
+            const int px = p[x];
             rowFirst_[x] = floorMod(forms.a1 * px + forms.c1, n);
             columnFirst_[x] = floorMod(forms.b1 * px, n);
             rowSecond_[x] = floorMod(forms.a2 * px + forms.c2, n);
@@ -508,68 +503,169 @@ private:
     unsigned modulus_;
 };
 
-// Orders n = 2^r q divisible by 4 that 3 does not divide (r from 2, q odd): n * s(A) + t(B) + 1 for
-// any permutations s and t, with A and B orthogonal Latin squares that are Latin along both
-// diagonals too. Row i is (i1, i2) with i = i1 q + i2, and likewise column j; then
-// A = (x i1 + j1) q + ((2 i2 + j2) mod q) and B = ((x + 1) i1 + j1) q + ((3 i2 + j2) mod q), the first
-// parts in the field of 2^r elements (x its element 2, + exclusive or), the second mod q.
-// - Each part is Latin along rows (j moves it by 1), columns (its multiple of i is one to one: x,
-//   x + 1, 2 and 3 are no zero of their field or ring), the leading diagonal (x + 1, x, 3 and 4)
-//   and the other one, where n - 1 - i is (2^r - 1 - i1, q - 1 - i2), i1 xor the ones, which is
-//   x i1 + j1 = (x + 1) i1 + const, and q - 1 - i2, which is 2 i2 + j2 = i2 + const (the same for
-//   B: x i1 + const, 2 i2 + const). So every line meets every A once and every B once, and sums
-//   to the magic sum whatever s and t are.
-// - A - B is i1 in the field and -i2 mod q: it gives the row, and then A the column: normal.
+// The additive group of a product of fields of 9 and 27 elements, 3^k elements in all (k from 2),
+// each element written as its k digits in base 3, a field's two or three digits together, the
+// coefficients of 1, t, t² with t a root of t² + 1 (field of 9) or t³ - t + 1 (field of 27); both
+// have no root mod 3, so are irreducible. Sums are digit by digit mod 3, by a table of the sums of
+// halves of the digits.
+class TernaryFields {
+public:
+    explicit TernaryFields(int k) : k_(k), half_(1)
+    {
+        for (int d = 0; d < (k + 1) / 2; ++d)
+            half_ *= 3;
+        const auto size = static_cast<std::size_t>(half_);
+        sums_.resize(size * size);
+        for (int a = 0; a < half_; ++a)
+            for (int b = 0; b < half_; ++b) {
+                int sum = 0;
+                for (int place = 1; place < half_; place *= 3)
+                    sum += (a / place % 3 + b / place % 3) % 3 * place;
+                sums_[static_cast<std::size_t>(a * half_ + b)] = sum;
+            }
+    }
+    int plus(int a, int b) const
+    {
+        return sums_[static_cast<std::size_t>(a / half_ * half_ + b / half_)] * half_ +
+               sums_[static_cast<std::size_t>(a % half_ * half_ + b % half_)];
+    }
+    // a (t, t, ...), plus a once more where `plusOne`: a field of 27 in the lowest three digits
+    // where k is odd, fields of 9 in the other pairs.
+    int times(int a, bool plusOne) const
+    {
+        int product = 0;
+        int place = 1;
+        for (int d = 0; d < k_;) {
+            const int size = d == 0 && k_ % 2 != 0 ? 3 : 2;
+            const int c0 = a / place % 3, c1 = a / (place * 3) % 3;
+            // (c0 + c1 t + c2 t²) t = -c1 + c0 t with t² = -1; -c2 + (c0 + c2) t + c1 t² with t³ = t - 1.
+            int digits[3] = {(3 - c1) % 3, c0, 0};
+            if (size == 3) {
+                const int c2 = a / (place * 9) % 3;
+                digits[0] = (3 - c2) % 3;
+                digits[1] = (c0 + c2) % 3;
+                digits[2] = c1;
+            }
+            for (int e = 0, at = place; e < size; ++e, at *= 3) {
+                const int own = plusOne ? a / at % 3 : 0;
+                product += (digits[e] + own) % 3 * at;
+            }
+            for (int e = 0; e < size; ++e)
+                place *= 3;
+            d += size;
+        }
+        return product;
+    }
+
+private:
+    int k_;
+    int half_;
+    std::vector<int> sums_;
+};
+
+// Whether fieldSquare makes order n: n = 2^r 3^k q with q prime to 6, r and k each 0 or from 2.
+bool madeByFields(int n)
+{
+    const int r = std::countr_zero(static_cast<unsigned>(n));
+    int k = 0;
+    for (int rest = n >> r; rest % 3 == 0; rest /= 3)
+        ++k;
+    return n >= 4 && r != 1 && k != 1;
+}
+
+// Orders n = 2^r 3^k q, q prime to 6, r and k each 0 or from 2 (madeByFields): n * s(A) + t(B) + 1
+// for any permutations s and t, with A and B orthogonal Latin squares that are Latin along both
+// diagonals too. Row i is (i1, i2, i3) with i = (i1 3^k + i2) q + i3, and likewise column j; then
+// A = x i + j and B = y i + j part by part: i1 in the field of 2^r elements (x its element 2,
+// y = x + 1, + exclusive or), i2 in the product of fields of 9 and 27 elements of TernaryFields
+// (x = (t, t, ...), y = x + 1), i3 mod q (x = 2, y = 3).
+// - Along a row j moves A and B one to one. n - 1 - i is, part by part, -i plus a constant: the
+//   ones' complement of i1, which in the field of 2^r is i1 + the ones; 2 - d for each base-3 digit
+//   d of i2; q - 1 - i3. So along a column, the leading diagonal and the other one A is x i,
+//   (x + 1) i and (x - 1) i plus a constant, B likewise with y; and x, x ± 1, y, y ± 1 are units of
+//   each part: x and x + 1 = x - 1 in the field of 2^r; t + c, c mod 3, in a field of 9 or 27,
+//   which holds no t + c = 0 as t is no number mod 3; 2, 3, 1, 3, 4, 2 mod q. So every line meets
+//   every A once and every B once, and sums to the magic sum whatever s and t are.
+// - A - B = (x - y) i, x - y being 1, -1 and -1: it gives the row, and then A the column: normal.
 // - The n largest numbers are those of one value of A: one in each line. Every (s, t) gives another
 //   square: (n!)² of them.
 class FieldSquare final : public Layer {
 public:
-    FieldSquare(int n, const std::vector<int>& s, const std::vector<int>& t) : Layer(n), q_(n >> std::countr_zero(static_cast<unsigned>(n)))
+    FieldSquare(int n, const std::vector<int>& s, const std::vector<int>& t)
+        : Layer(n), ternary_(std::max(ternaryDigits(n), 2))
     {
-        const BinaryField field(std::countr_zero(static_cast<unsigned>(n)));
+        const int r = std::countr_zero(static_cast<unsigned>(n));
+        const BinaryField field(r);
+        p_ = 1;
+        for (int d = 0; d < ternaryDigits(n); ++d)
+            p_ *= 3;
+        q_ = (n >> r) / p_;
         const auto size = static_cast<std::size_t>(n);
-        for (auto* table : {&first_, &second_, &rowA_, &rowB_, &rowAq_, &rowBq_, &columnHigh_, &columnLow_})
+        for (auto* table : {&first_, &second_, &rowA_, &rowB_, &rowAp_, &rowBp_, &rowAq_, &rowBq_, &columnHigh_,
+                            &columnMiddle_, &columnLow_})
             table->resize(size);
         for (std::size_t x = 0; x < size; ++x) {
             first_[x] = n * s[x] + 1;
             second_[x] = t[x];
-            const auto high = static_cast<unsigned>(static_cast<int>(x) / q_);
+            const auto high = static_cast<unsigned>(static_cast<int>(x) / (p_ * q_));
+            const int middle = static_cast<int>(x) / q_ % p_;
             const int low = static_cast<int>(x) % q_;
             rowA_[x] = static_cast<int>(field.times(2, high));
             rowB_[x] = static_cast<int>(field.times(3, high));
+            rowAp_[x] = p_ > 1 ? ternary_.times(middle, false) : 0;
+            rowBp_[x] = p_ > 1 ? ternary_.times(middle, true) : 0;
             rowAq_[x] = 2 * low % q_;
             rowBq_[x] = 3 * low % q_;
             columnHigh_[x] = static_cast<int>(high);
+            columnMiddle_[x] = middle;
             columnLow_[x] = low;
         }
     }
     std::int32_t cell(int i, int j) const override
     {
-        return first_[symbol(rowA_[i], rowAq_[i], j)] + second_[symbol(rowB_[i], rowBq_[i], j)];
+        return first_[symbol(rowA_[i], rowAp_[i], rowAq_[i], j)] + second_[symbol(rowB_[i], rowBp_[i], rowBq_[i], j)];
     }
     void row(std::int32_t* cells, int i, int j0, int j1) const override
     {
-        const int a = rowA_[i], aq = rowAq_[i], b = rowB_[i], bq = rowBq_[i];
-        for (int j = j0; j < j1; ++j)
-            cells[j] = first_[symbol(a, aq, j)] + second_[symbol(b, bq, j)];
+        const int a = rowA_[i], ap = rowAp_[i], aq = rowAq_[i], b = rowB_[i], bp = rowBp_[i], bq = rowBq_[i];
+        if (p_ == 1) {
+            for (int j = j0; j < j1; ++j)
+                cells[j] = first_[symbol<false>(a, ap, aq, j)] + second_[symbol<false>(b, bp, bq, j)];
+        } else {
+            for (int j = j0; j < j1; ++j)
+                cells[j] = first_[symbol(a, ap, aq, j)] + second_[symbol(b, bp, bq, j)];
+        }
     }
     void column(std::int32_t* cells, int j, int i0, int i1) const override
     {
         for (int i = i0; i < i1; ++i)
-            cells[i] = first_[symbol(rowA_[i], rowAq_[i], j)] + second_[symbol(rowB_[i], rowBq_[i], j)];
+            cells[i] = first_[symbol(rowA_[i], rowAp_[i], rowAq_[i], j)] +
+                       second_[symbol(rowB_[i], rowBp_[i], rowBq_[i], j)];
     }
     bool largestOnATransversal() const override { return true; }
 
 private:
-    int symbol(int high, int low, int j) const
+    static int ternaryDigits(int n)
+    {
+        int k = 0;
+        for (; n % 3 == 0; n /= 3)
+            ++k;
+        return k;
+    }
+    // The rows' loop knows whether there are base-3 digits, and leaves their test out where not.
+    template <bool Ternary = true>
+    int symbol(int high, int middle, int low, int j) const
     {
         const int sum = low + columnLow_[j];
-        return (high ^ columnHigh_[j]) * q_ + (sum >= q_ ? sum - q_ : sum);
+        const int across = Ternary && p_ > 1 ? ternary_.plus(middle, columnMiddle_[j]) : 0;
+        return ((high ^ columnHigh_[j]) * p_ + across) * q_ + (sum >= q_ ? sum - q_ : sum);
     }
 
-    int q_;
+    TernaryFields ternary_;
+    int p_ = 1;
+    int q_ = 1;
     std::vector<std::int32_t> first_, second_;
-    std::vector<int> rowA_, rowB_, rowAq_, rowBq_, columnHigh_, columnLow_;
+    std::vector<int> rowA_, rowB_, rowAp_, rowBp_, rowAq_, rowBq_, columnHigh_, columnMiddle_, columnLow_;
 };
 
 bool associativeFour(const std::array<std::uint8_t, 16>& q)
@@ -801,6 +897,8 @@ std::unique_ptr<Layer> methodSquare(Method method, int n)
 //   method's by classes where 3 divides n;
 // - divisible by 4 from 8: the complement square renamed, its rows and columns then permuted;
 //   associative with complement; most-perfect ones with pandiagonal and most-perfect;
+// - where no method is asked for and a sum needs the n largest numbers on a transversal, the
+//   orders madeByFields takes that 3 divides: the square of fields renamed;
 // - 6, 10, 14, ...: Strachey's quadrants or Conway's LUX blocks (one drawn where no method is
 //   asked for) around a random odd square of order n / 2 turned at random, rows and columns then
 //   permuted.
@@ -815,12 +913,14 @@ std::unique_ptr<Layer> randomSquare(int n, std::optional<Method> method, bool la
             return fixedDiagonals(n, true, random);
         if (n % 3 != 0)
             return delaHire(n, false, random);
+        if (!method && largestOnATransversal && madeByFields(n))
+            return std::make_unique<FieldSquare>(n, random.permutation(n), random.permutation(n));
         return method == Method::Pandiagonal ? pandiagonalByClasses(n, random) : fixedDiagonals(n, false, random);
     }
     if (n % 4 == 0) {
         if (method == Method::Pandiagonal || method == Method::MostPerfect)
             return renamedMostPerfect(n, random);
-        if (!method && n % 3 != 0)
+        if (!method && (n % 3 != 0 || (largestOnATransversal && madeByFields(n))))
             return std::make_unique<FieldSquare>(n, random.permutation(n), random.permutation(n));
         return renamedComplement(n, method == Method::Complement, random);
     }
@@ -837,7 +937,7 @@ std::unique_ptr<Layer> squareForAnySum(int n)
         return orderFour(std::nullopt, true, nullptr);
     if (n % 2 != 0 && n % 3 != 0)
         return methodSquare(Method::Pandiagonal, n);
-    if (n % 4 == 0 && n % 3 != 0)
+    if (madeByFields(n))
         return std::make_unique<FieldSquare>(n, identity(n), identity(n));
     return nullptr;
 }
@@ -941,6 +1041,25 @@ const std::vector<std::array<std::uint8_t, 16>>& orderFourSquares()
     return squares;
 }
 
+// Order 4: (0, 0), (1, 2), (2, 3), (3, 1), one on each diagonal by (0, 0) and (1, 2). From 5: rows 0
+// to 3 take columns 0, n - 2, 1 and n - 1: (0, 0) is the leading diagonal's and (1, n - 2) the other
+// one's, and (2, 1) and (3, n - 1) are on neither (2 + 1 and 3 + n - 1 are not n - 1, 3 is not
+// n - 1). The rows from 4 take the columns from 2 to n - 3:
+// - n even: row i column i - 2, off the leading diagonal, and off the other one, as i + i - 2 = n - 1
+//   would make n odd;
+// - n odd: row i column i - 1 up to row n - 2, and row n - 1 column 2: off the leading diagonal,
+//   off the other one, as i + i - 1 = n - 1 would make n even and n - 1 + 2 is not n - 1.
+int transversalColumn(int n, int i)
+{
+    if (n == 4)
+        return std::array{0, 2, 3, 1}[static_cast<std::size_t>(i)];
+    if (i < 4)
+        return std::array{0, n - 2, 1, n - 1}[static_cast<std::size_t>(i)];
+    if (n % 2 == 0)
+        return i - 2;
+    return i < n - 1 ? i - 1 : 2;
+}
+
 SumMap sumMap(const Layer& square, bool keepProperties, std::int64_t sum)
 {
     const int n = square.order();
@@ -952,16 +1071,30 @@ SumMap sumMap(const Layer& square, bool keepProperties, std::int64_t sum)
     const auto asked = [sum] { return std::to_string(sum); };
     SumMap map;
     map.sum = sum;
-    // first + scale (v - 1) + raise for v from 1 to n².
-    const auto made = [&](__int128 first, __int128 scale, std::int32_t raisedAbove, __int128 raise) {
-        const __int128 largest = first + scale * (cells - 1) + raise;
-        if (first < std::numeric_limits<std::int64_t>::min() || largest > std::numeric_limits<std::int64_t>::max())
+    // first + scale (v - 1) + raise for v from 1 to n², and transversalRaise more on the transversal,
+    // where 1 and n² may lie.
+    const auto made = [&](__int128 first, __int128 scale, std::int32_t raisedAbove, __int128 raise,
+                          __int128 transversalRaise = 0) {
+        bool smallestOn = false;
+        bool largestOn = false;
+        if (transversalRaise != 0) {
+            for (int i = 0; i < n; ++i) {
+                const std::int32_t v = square.cell(i, transversalColumn(n, i));
+                smallestOn = smallestOn || v == 1;
+                largestOn = largestOn || v == cells;
+            }
+        }
+        const __int128 smallest = first + (smallestOn ? transversalRaise : 0);
+        const __int128 largest = first + scale * (cells - 1) + raise + (largestOn ? transversalRaise : 0);
+        if (smallest < std::numeric_limits<std::int64_t>::min() || largest > std::numeric_limits<std::int64_t>::max())
             throw SquareRefused("the numbers of a magic square of order " + order() + " with sum " + asked() +
                                 " do not fit 64 bits");
         map.first = static_cast<std::int64_t>(first);
         map.scale = static_cast<std::int64_t>(scale);
         map.raisedAbove = raisedAbove;
         map.raise = static_cast<std::int64_t>(raise);
+        map.transversalRaise = static_cast<std::int64_t>(transversalRaise);
+        map.smallest = static_cast<std::int64_t>(smallest);
         map.largest = static_cast<std::int64_t>(largest);
         return map;
     };
@@ -992,10 +1125,26 @@ SumMap sumMap(const Layer& square, bool keepProperties, std::int64_t sum)
                                         : std::string()) +
                             ", or no --method");
     }
-    if (!square.largestOnATransversal())
+    if (!square.largestOnATransversal()) {
+        // a M + b with a from 2, and the cells of the transversal raised by t, 0 <= t < a: every
+        // line meets the transversal once, so sums to a S0 + n b + t; the numbers off it are b mod a
+        // and those on it b + t, each kind a apart, so all distinct. For a = n + 1, t takes every
+        // value mod n, so every sum below S0 is reached; the smallest a that reaches S keeps the
+        // numbers closest together, and from S0 up it must also keep a + b, the smallest, from 1.
+        for (__int128 a = 2; a <= wide + 1; ++a) {
+            const __int128 rest = sum - a * normalSum;
+            const __int128 t = (rest % n + n) % n;
+            const __int128 b = (rest - t) / n;
+            if (t < a && (sum < normalSum || a + b >= 1))
+                return made(a + b, a, None, 0, t);
+        }
+        // With a = n + 1, a + b >= 1 is S >= (n + 1) S0 - n² + t, and t < n.
+        const __int128 everyFrom = (wide + 1) * normalSum - cells + wide - 1;
         throw SquareRefused("no square of order " + order() + " with sum " + asked() +
-                            " is made here: give a sum that differs from " +
-                            std::to_string(static_cast<std::int64_t>(normalSum)) + " by a multiple of " + order());
+                            " and every number positive is made here: give a sum below " +
+                            std::to_string(static_cast<std::int64_t>(normalSum)) + ", or one that differs from it by a multiple of " +
+                            order() + ", or one from " + std::to_string(static_cast<std::int64_t>(everyFrom)) + " up");
+    }
     // Every number moved by b, and the n largest, one in each line, by d more: each line sums to
     // the normal sum plus n b + d, and the largest stay above the others and apart.
     const auto d = static_cast<int>(((difference % n) + n) % n);

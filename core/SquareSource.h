@@ -63,7 +63,8 @@ class SquareSource {
 public:
     // Throws SquareRefused for a recipe that makes no square: an order that has none, a method that
     // does not make the order, a sum that no square of the order has, or one whose numbers would
-    // not fit 64 bits. Drawing a random square may take a few milliseconds (order 4).
+    // not fit 64 bits. Order 4 at random, or with a sum no shift reaches, first searches out all
+    // 7040 of its squares, once in a process: about a third of a second.
     explicit SquareSource(const SquareRecipe& recipe);
 
     int order() const;

@@ -643,14 +643,13 @@ void BM_MakePuzzle(benchmark::State& state, int n)
 
 // The square of order 1001 with a blank in each row, filled and written as --solve writes it, against
 // --check of the whole square's file, both on one core.
-void BM_SolveLarge(benchmark::State& state)
+constexpr int LargeOrder = 1001;
+
+// The whole square of order 1001, and the same with a blank in each row.
+void writeLarge(const std::string& whole, const std::string& holed)
 {
-    constexpr int n = 1001;
-    const core::SquareFile file = squareFile(n, false);
-    const std::string whole = path("whole1001.csv");
-    const std::string holed = path("holed1001.csv");
-    const std::string out = path("solved1001.csv");
-    writeSquare(whole, file);
+    constexpr int n = LargeOrder;
+    writeSquare(whole, squareFile(n, false));
     std::vector<std::int32_t> square(static_cast<std::size_t>(n) * n);
     for (int i = 0; i < n; ++i)
         core::MagicSquare::fillRow(square.data() + static_cast<std::size_t>(i) * n, n, i, 0, n);
@@ -659,6 +658,14 @@ void BM_SolveLarge(benchmark::State& state)
         blank[static_cast<std::size_t>(i) * n + static_cast<std::size_t>((i * 37) % n)] = true;
     writeCells(holed, n, square, blank);
     checkOneCore(whole);
+}
+
+void BM_SolveLarge(benchmark::State& state)
+{
+    const std::string whole = path("whole1001.csv");
+    const std::string holed = path("holed1001.csv");
+    const std::string out = path("solved1001.csv");
+    writeLarge(whole, holed);
     Pairs pairs;
     bool filled = true;
     for (auto _ : state)
@@ -684,6 +691,26 @@ void BM_SolveLarge(benchmark::State& state)
     pairs.report(state, "ratio_to_check", 2.0);
 }
 
+// The reading alone of BM_SolveLarge, check::readRows into the solver's givens, against --check of the
+// whole square's file, both on one core: for comparison.
+void BM_SolveLargeReading(benchmark::State& state)
+{
+    const std::string whole = path("whole1001.csv");
+    const std::string holed = path("holed1001.csv");
+    writeLarge(whole, holed);
+    Pairs pairs;
+    bool read = true;
+    for (auto _ : state)
+        pairs.run(
+            state, [&] { return timed([&] { read = read && readGivens(holed).order() == LargeOrder; }); },
+            [&] { return checkOneCore(whole); });
+    for (const std::string& name : {whole, holed})
+        ::unlink(name.c_str());
+    if (!read)
+        state.SkipWithError("the square was not read");
+    pairs.report(state, "ratio_to_check", 0);
+}
+
 using Distinct = solve::Strategy::Distinct;
 using Branching = solve::Strategy::Branching;
 BENCHMARK_CAPTURE(BM_SolvePuzzle, 15_blanks, 15, solve::Strategy{})->Iterations(21)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -706,6 +733,7 @@ STRATEGY_BENCHMARK(BM_ProveSix, in_order, 3, solve::Strategy{Distinct::Values, B
 BENCHMARK_CAPTURE(BM_MakePuzzle, order_5, 5)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MakePuzzle, order_6, 6)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveLarge)->Iterations(11)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolveLargeReading)->Iterations(11)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,15 +1,19 @@
 #include "check/Layouts.h"
 
 #include "check/Numbers.h"
+#include "check/Scan.h"
 #include "check/Square.h"
 #include "core/MagicSquare.h"
 #include "core/MessageText.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,6 +64,8 @@ public:
         return c;
     }
     std::uint64_t line() const { return line_; }
+    // Which block is in hand, counted from 1.
+    std::uint64_t blocks() const { return blocks_; }
     // The bytes of the block in hand not yet taken, or of the next; none at the input's end.
     std::string_view available()
     {
@@ -106,6 +112,7 @@ private:
         p_ = block.bytes;
         end_ = p_ + block.size;
         ended_ = block.last;
+        ++blocks_;
         return true;
     }
 
@@ -114,6 +121,7 @@ private:
     const char* p_ = nullptr;
     const char* end_ = nullptr;
     bool ended_ = false;
+    std::uint64_t blocks_ = 0;
     std::uint64_t line_;
 };
 
@@ -377,14 +385,22 @@ public:
     {
         const int count = column_;
         column_ = 0;
-        if (order_ == 0) {
-            order_ = count;
-            numbers_.resize(static_cast<std::size_t>(count));
-        } else if (count != order_) {
-            fault(line, numbersNot(count, order_));
-        }
+        counted(count, line);
         sink_.row(rows_++, numbers_, blanks_);
         blanks_.clear();
+    }
+    // A whole row on one line, its numbers (0 for a blank) and blank columns, with the faults that
+    // its cells one by one and its end would give.
+    void wholeRow(std::span<const std::int64_t> numbers, std::span<const int> blanks, std::uint64_t line)
+    {
+        if (!blanksAllowed_ && !blanks.empty() && blanks.front() < MaxOrder)
+            fault(line, blankCell(noun_, blanks.front() + 1));
+        if (numbers.size() > std::size_t{MaxOrder})
+            fault(line, tooManyNumbers());
+        if (order_ == 0)
+            numbers_.assign(numbers.begin(), numbers.end());
+        counted(static_cast<int>(numbers.size()), line);
+        sink_.row(rows_++, numbers, blanks);
     }
     void emptyRow(std::uint64_t line)
     {
@@ -404,6 +420,15 @@ public:
     }
 
 private:
+    void counted(int count, std::uint64_t line)
+    {
+        if (order_ == 0) {
+            order_ = count;
+            numbers_.resize(static_cast<std::size_t>(count));
+        } else if (count != order_) {
+            fault(line, numbersNot(count, order_));
+        }
+    }
     void store(std::int64_t value)
     {
         if (order_ == 0)
@@ -481,7 +506,168 @@ private:
     int empties_ = 0;
 };
 
-int readText(Stream& in, const Input::Start& start, RowSink& sink, bool blanksAllowed)
+// Lines of plain fields, as Kelvane writes them: integers, empty fields and blanks' marks, with
+// blanks around them, split by one separator. The block's line feeds and separators are found by the masks of Scan::marks, and
+// each field's few bytes are then read at once. A line of anything else, or one the block in hand
+// ends inside, is left to splitLine, which reads it as it reads every line.
+class PlainLines {
+public:
+    PlainLines(RowsOf& rows, char mark) : rows_(rows), mark_(mark) {}
+
+    // Reads the next line where it is plain; false, with nothing taken, where it is not.
+    bool read(Stream& in)
+    {
+        const std::string_view bytes = in.available();
+        if (bytes.empty())
+            return false;
+        if (in.blocks() != maskedBlock_)
+            mask(bytes, in.blocks());
+        const std::size_t from = static_cast<std::size_t>(bytes.data() - masked_);
+        const std::size_t lineFeed = Scan::nextBit([&](std::size_t w) { return lineFeeds_[w]; }, from, maskedSize_);
+        if (lineFeed == maskedSize_)
+            return false;
+        // A CR before the line feed is a blank after the last field.
+        const std::size_t end = lineFeed > from && masked_[lineFeed - 1] == '\r' ? lineFeed - 1 : lineFeed;
+        if (!split(from, end))
+            return false;
+        const std::uint64_t line = in.line();
+        in.advance(lineFeed - from, false);
+        in.get();
+        hand(line);
+        return true;
+    }
+
+private:
+    void mask(std::string_view bytes, std::uint64_t block)
+    {
+        const std::size_t words = Scan::words(bytes.size()) + 1;
+        if (lineFeeds_.size() < words) {
+            lineFeeds_.resize(words);
+            separators_.resize(words);
+            unused_.resize(words);
+        }
+        Scan::marks(bytes.data(), bytes.size(), '\n', mark_, '\n', lineFeeds_.data(), separators_.data(), unused_.data());
+        masked_ = bytes.data();
+        maskedSize_ = bytes.size();
+        maskedBlock_ = block;
+    }
+
+    // Reads the fields of the line's bytes [from, end); false where one is not plain.
+    bool split(std::size_t from, std::size_t end)
+    {
+        numbers_.clear();
+        blanks_.clear();
+        emptyFields_ = 0;
+        if (from == end)
+            return true;
+        for (std::size_t at = from;;) {
+            const std::size_t stop = Scan::nextBit([&](std::size_t w) { return separators_[w]; }, at, end);
+            if (!field(masked_ + at, masked_ + stop))
+                return false;
+            if (stop == end)
+                return true;
+            at = stop + 1;
+        }
+    }
+
+    bool field(const char* p, const char* end)
+    {
+        // Blanks around a number, as ", 7" and "7\r"; between runs of blanks, none.
+        if (mark_ != ' ') {
+            while (p != end && isBlank(*p))
+                ++p;
+            while (p != end && isBlank(end[-1]))
+                --end;
+        }
+        if (p == end || (end - p == 1 && (*p == '_' || *p == '.' || *p == '?' || *p == 'x'))) {
+            // Runs of blanks hold no empty field.
+            if (p == end && mark_ == ' ')
+                return false;
+            emptyFields_ += p == end;
+            blanks_.push_back(static_cast<int>(numbers_.size()));
+            numbers_.push_back(0);
+            return true;
+        }
+        const bool negative = *p == '-';
+        p += *p == '-' || *p == '+';
+        // Up to 18 digits cannot overflow; longer ones are read by NumberText.
+        if (p == end || end - p > 18)
+            return false;
+        std::int64_t value = 0;
+        for (; end - p > 8; ++p) {
+            const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+            if (digit > 9)
+                return false;
+            value = value * 10 + digit;
+        }
+        const std::optional<std::uint64_t> last = eightDigits(p, static_cast<unsigned>(end - p));
+        if (!last)
+            return false;
+        value = value * pow10(static_cast<unsigned>(end - p)) + static_cast<std::int64_t>(*last);
+        numbers_.push_back(negative ? -value : value);
+        return true;
+    }
+
+    static std::int64_t pow10(unsigned digits)
+    {
+        static constexpr std::array<std::int64_t, 9> powers{1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000};
+        return powers[digits];
+    }
+
+    // The value of 1 to 8 digits at p, from one 64-bit word, or nothing where a byte is no digit;
+    // the 8 bytes from p are readable. The word's bytes are checked and combined in pairs, then in
+    // fours, then all, by three multiplications: Lemire's "Fast 8-digit parsing" (2018).
+    static std::optional<std::uint64_t> eightDigits(const char* p, unsigned digits)
+    {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap64(word);
+        constexpr std::uint64_t zeros = 0x3030303030303030;
+        // The digits last in the word, '0's before them.
+        const unsigned padding = 8 * (8 - digits);
+        word = (word << padding) | (zeros & ~(~std::uint64_t{0} << padding));
+        // Each byte's high half is 3, and adding 6 to its low half carries nothing into the high.
+        constexpr std::uint64_t highs = 0xF0F0F0F0F0F0F0F0;
+        if (((word & highs) | (((word + 0x0606060606060606) & highs) >> 4)) != 0x3333333333333333)
+            return std::nullopt;
+        word -= zeros;
+        word = word * 10 + (word >> 8);
+        word = (((word & 0x000000FF000000FF) * (100 + (std::uint64_t{1'000'000} << 32))) +
+                (((word >> 16) & 0x000000FF000000FF) * (1 + (std::uint64_t{10'000} << 32)))) >> 32;
+        return word;
+    }
+
+    // The line's fields to the rows, as TextLine hands them.
+    void hand(std::uint64_t line)
+    {
+        // No field, or one empty: no row.
+        if (numbers_.empty() || (numbers_.size() == 1 && emptyFields_ == 1)) {
+            if (!rows_.pastLastRow())
+                rows_.emptyRow(line);
+            return;
+        }
+        if (rows_.pastLastRow())
+            fault(line, moreRowsThan(rows_.order()));
+        rows_.wholeRow(numbers_, blanks_, line);
+    }
+
+    RowsOf& rows_;
+    const char mark_;
+    // The masks of the block in hand, from where they were made.
+    std::vector<std::uint64_t> lineFeeds_;
+    std::vector<std::uint64_t> separators_;
+    std::vector<std::uint64_t> unused_;
+    const char* masked_ = nullptr;
+    std::size_t maskedSize_ = 0;
+    std::uint64_t maskedBlock_ = 0;
+    // The line's fields: 0 for a blank.
+    std::vector<std::int64_t> numbers_;
+    std::vector<int> blanks_;
+    int emptyFields_ = 0;
+};
+
+int readText(Stream& in, const Input::Start& start, RowSink& sink, bool blanksAllowed, bool plainLines)
 {
     if (start.lineFeeds > 0)
         fault(1, "no numbers");
@@ -527,7 +713,14 @@ int readText(Stream& in, const Input::Start& start, RowSink& sink, bool blanksAl
         LineSource next(second, secondLine);
         line.read(next, separator);
     }
-    while (line.read(in, separator)) {
+    // Rows of names are read by splitLine alone.
+    std::optional<PlainLines> plain;
+    if (plainLines && !named)
+        plain.emplace(rows, separator == Separator::Comma       ? ','
+                            : separator == Separator::Semicolon ? ';'
+                            : separator == Separator::Tab       ? '\t'
+                                                                : ' ');
+    while ((plain && plain->read(in)) || line.read(in, separator)) {
     }
     return rows.finish();
 }
@@ -877,7 +1070,7 @@ char blockSeparator(const Input::Start& start)
     return mark;
 }
 
-int readLayout(Input& input, const Input::Start& start, RowSink& sink, bool blanksAllowed)
+int readLayout(Input& input, const Input::Start& start, RowSink& sink, bool blanksAllowed, bool plainLines)
 {
     switch (start.kind) {
     case Input::Kind::Nothing:
@@ -886,7 +1079,7 @@ int readLayout(Input& input, const Input::Start& start, RowSink& sink, bool blan
         fault(0, std::string(start.binary) + ", not text");
     case Input::Kind::Csv: {
         Stream in(input, 1);
-        return readText(in, start, sink, blanksAllowed);
+        return readText(in, start, sink, blanksAllowed, plainLines);
     }
     case Input::Kind::Json: {
         Stream in(input, start.lineFeeds + 1);

@@ -11,8 +11,10 @@
 namespace check {
 
 // Throws NotASquare for a fault of the layout: a blank cell among them unless blanks are allowed.
-// Throws core::RuntimeError when a read fails.
-int readLayout(Input& input, const Input::Start& start, RowSink& sink, bool blanksAllowed);
+// Throws core::RuntimeError when a read fails. With plainLines, text's lines of plain fields after
+// the first (integers, blanks and their marks, one separator) are read by the SIMD masks, a
+// few times faster; the rows and faults are the same.
+int readLayout(Input& input, const Input::Start& start, RowSink& sink, bool blanksAllowed, bool plainLines = false);
 
 // Whether the start of the input, as Input::start() found it, is in a layout the block readers take
 // on every thread: Kelvane's CSV and HTML, and integers separated by commas, semicolons, tabs or

@@ -8,7 +8,7 @@ namespace check {
 int readRows(int fd, RowSink& sink)
 {
     Input input(fd);
-    return readLayout(input, input.start(), sink, true);
+    return readLayout(input, input.start(), sink, true, true);
 }
 
 }  // namespace check

@@ -4,6 +4,7 @@
 // here by each layout's rules, from a file and from a pipe; the faults of each layout; blank cells;
 // and an HTML page whose reading must end at its </table>, from an endless FIFO and a sparse file.
 
+#include "check/Layouts.h"
 #include "check/ReadRows.h"
 #include "check/Scan.h"
 #include "check/SquareCheck.h"
@@ -90,22 +91,8 @@ check::Verdict checkFile(const QString& path, check::Reading reading = {})
 // The checker on bytes from a pipe that a thread fills.
 check::Verdict checkPipe(const QByteArray& bytes, check::Reading reading = {})
 {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-        qFatal("no pipe");
-    std::thread writer([&] {
-        for (qsizetype done = 0; done < bytes.size();) {
-            const ssize_t wrote = ::write(ends[1], bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
-            if (wrote <= 0)
-                break;
-            done += wrote;
-        }
-        ::close(ends[1]);
-    });
-    check::Verdict verdict = check::checkSquare(ends[0], reading);
-    ::close(ends[0]);
-    writer.join();
-    return verdict;
+    const testsupport::FedPipe pipe(bytes);
+    return check::checkSquare(pipe.readEnd(), reading);
 }
 
 check::Verdict checkBytes(const QByteArray& bytes, check::Reading reading = {})
@@ -207,6 +194,28 @@ const std::pair<const char*, Writer> LargeLayouts[] = {
      }},
 };
 
+// What a reading of the whole input gives: the order and rows, or the first fault's text.
+struct Reading {
+    int order = 0;
+    Collected rows;
+    QString fault;
+};
+
+Reading readBlocks(const QString& path, std::size_t blockBytes, bool blanksAllowed, bool plainLines)
+{
+    Reading reading;
+    const int fd = openFile(path);
+    try {
+        check::Input input(fd, blockBytes);
+        const check::Input::Start start = input.start();
+        reading.order = check::readLayout(input, start, reading.rows, blanksAllowed, plainLines);
+    } catch (const check::NotASquare& fault) {
+        reading.fault = QString::fromUtf8(fault.what());
+    }
+    ::close(fd);
+    return reading;
+}
+
 }  // namespace
 
 class TestCheckLayouts : public QObject {
@@ -231,6 +240,8 @@ private slots:
     void endlessFieldsAreAnswered_data();
     void endlessFieldsAreAnswered();
     void commentsLateInAPage();
+    void plainLinesAsEveryLine_data();
+    void plainLinesAsEveryLine();
 };
 
 void TestCheckLayouts::filesOfOtherTools_data()
@@ -631,6 +642,79 @@ void TestCheckLayouts::commentsLateInAPage()
     QCOMPARE(QString::fromStdString(checkPipe(page).text()),
              refused(QStringLiteral("line %1: a comment, script or style past the page's first 64 KiB, which a pipe cannot be read again for")
                          .arg(before.count('\n') + 1)));
+}
+
+void TestCheckLayouts::plainLinesAsEveryLine_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    // Kelvane's CSV, and one separator with blanks and their marks: the lines readRows reads by masks.
+    QTest::newRow("Kelvane's CSV") << QByteArray("3, , 1\r\n, 5, 9\r\n4, 9, \r\n");
+    QTest::newRow("marks") << QByteArray("1,_,3\n.,?,x\n7,8,9\n");
+    QTest::newRow("semicolons") << QByteArray("1;2\n;4\n");
+    QTest::newRow("tabs") << QByteArray("1\t2\n\t4\n");
+    QTest::newRow("single spaces") << QByteArray("1 2\r\n3 _\r\n");
+    QTest::newRow("signs and zeros") << QByteArray("-1,+2\n-0,0003\n");
+    QTest::newRow("no last line feed") << QByteArray("1,2\n3,4");
+    QTest::newRow("a row of empty fields") << QByteArray("1,2\n,\n");
+    QTest::newRow("blank lines after the rows") << QByteArray("1,2\n3,4\n\n \r\n\n");
+    QTest::newRow("a square's rows") << [] {
+        QByteArray bytes;
+        for (int i = 0; i < 12; ++i) {
+            for (int j = 0; j < 12; ++j)
+                bytes += (j == 0 ? "" : ", ") + (j == (i * 5) % 12 ? QByteArray() : QByteArray::number(i * 1000003 + j * 7));
+            bytes += "\r\n";
+        }
+        return bytes;
+    }();
+    // Digits up to the most that fit, and past them.
+    QTest::newRow("18 digits") << QByteArray("1,2\n123456789012345678,-999999999999999999\n");
+    QTest::newRow("the largest") << QByteArray("1,2\n9223372036854775807,-9223372036854775808\n");
+    QTest::newRow("out of range") << QByteArray("1,2\n9223372036854775808,1\n");
+    QTest::newRow("leading zeros") << QByteArray("1,2\n000000000000000000000000001,2\n");
+    // Faults, and lines that only splitLine reads, among plain ones.
+    QTest::newRow("a short row") << QByteArray("1,2,3\n4,5\n6,7,8\n");
+    QTest::newRow("a long row") << QByteArray("1,2\n3,4,5\n");
+    QTest::newRow("a row too many") << QByteArray("1,2\n3,4\n5,6\n");
+    QTest::newRow("an empty line among rows") << QByteArray("1,2\n\n3,4\n");
+    QTest::newRow("not a number") << QByteArray("1,2\n3,y\n");
+    QTest::newRow("not whole") << QByteArray("1,2\n3,4.5\n5,6\n");
+    QTest::newRow("an exponent") << QByteArray("1,2\n3,1e1\n");
+    QTest::newRow("a sign alone") << QByteArray("1,2\n3,-\n");
+    QTest::newRow("marks not alone") << QByteArray("1,2\n-_,xx\n");
+    QTest::newRow("quotes over lines") << QByteArray("1,2\n\"3\n\",4\n");
+    QTest::newRow("quoted numbers") << QByteArray("1,2\n\"3\",\"\"\n");
+    QTest::newRow("runs of blanks") << QByteArray("1 2\n3  4\n 5 6\n7\t8 \n");
+    QTest::newRow("runs of blanks: too many") << QByteArray("1 2\n3  4\n5 6\n");
+    QTest::newRow("tabs and spaces") << QByteArray("1\t2\n3 \t 4\n");
+    QTest::newRow("a header") << QByteArray("a,b\n1,2\n3,\n");
+    QTest::newRow("rows' names") << QByteArray(",0,1\n0,1,2\n1,,4\n");
+    QTest::newRow("a blank first") << QByteArray(",2\n3,4\n");
+}
+
+void TestCheckLayouts::plainLinesAsEveryLine()
+{
+    // readRows reads plain lines by masks, and the rest by splitLine: the same rows, blanks and first
+    // fault as splitLine alone gives, wherever the blocks end, by every kernel, blanks allowed or not
+    // (as --check reads).
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("square"));
+    testsupport::writeFile(path, bytes);
+    for (const check::Scan::Kernel kernel : testkernels::runnable()) {
+        check::Scan::useKernel(kernel);
+        for (std::size_t block = 16; block <= std::max<std::size_t>(16, bytes.size() + 1); ++block) {
+            for (const bool blanksAllowed : {true, false}) {
+                const Reading general = readBlocks(path, block, blanksAllowed, false);
+                const Reading plain = readBlocks(path, block, blanksAllowed, true);
+                QCOMPARE(plain.fault, general.fault);
+                QCOMPARE(plain.order, general.order);
+                QCOMPARE(plain.rows.rows, general.rows.rows);
+                QCOMPARE(plain.rows.cells, general.rows.cells);
+                QCOMPARE(plain.rows.blanks, general.rows.blanks);
+            }
+        }
+    }
+    check::Scan::useKernel(check::Scan::best());
 }
 
 QTEST_GUILESS_MAIN(TestCheckLayouts)

@@ -21,7 +21,6 @@
 #include <QTest>
 #include <fcntl.h>
 #include <random>
-#include <thread>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(reference::Matrix)
@@ -58,22 +57,8 @@ QByteArray html(const Matrix& a)
 check::Verdict checked(const QByteArray& bytes, check::Reading reading, bool fromPipe)
 {
     if (fromPipe) {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0)
-            qFatal("no pipe");
-        std::thread writer([&] {
-            for (qsizetype done = 0; done < bytes.size();) {
-                const ssize_t wrote = ::write(ends[1], bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
-                if (wrote <= 0)
-                    break;
-                done += wrote;
-            }
-            ::close(ends[1]);
-        });
-        check::Verdict verdict = check::checkSquare(ends[0], reading);
-        writer.join();
-        ::close(ends[0]);
-        return verdict;
+        const testsupport::FedPipe pipe(bytes);
+        return check::checkSquare(pipe.readEnd(), reading);
     }
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("square"));

@@ -359,16 +359,7 @@ void TestSolveProgram::largeSquare()
 {
     constexpr int n = 1001;
     const QByteArray whole = reference::file(n, false);
-    QByteArray holed;
-    int row = 0;
-    for (const QByteArray& line : whole.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        QList<QByteArray> fields = line.split(',');
-        fields[(row * 37) % n] = " ";
-        holed += fields.join(',') + '\n';
-        ++row;
-    }
+    const QByteArray holed = reference::fileWithABlankInEachRow(n, " ");
     QTemporaryDir folder;
     testsupport::writeFile(folder.filePath(QStringLiteral("holed.csv")), holed);
     const Result result = program::kelvane({"--solve", "holed.csv", "-o", "whole.csv"}, folder.path());
@@ -388,19 +379,7 @@ void TestSolveProgram::aboveTheHeldOrders()
     QTemporaryDir folder;
     {
         // Made and let go before the runs: a child's peak counts what its parent holds at the fork.
-        const QByteArray whole = reference::file(n, false);
-        QByteArray holed;
-        holed.reserve(whole.size());
-        int row = 0;
-        for (const QByteArray& line : whole.split('\n')) {
-            if (line.isEmpty())
-                continue;
-            QList<QByteArray> fields = line.split(',');
-            fields[(row * 37) % n] = "_";
-            holed += fields.join(',') + '\n';
-            ++row;
-        }
-        testsupport::writeFile(folder.filePath(QStringLiteral("holed.csv")), holed);
+        testsupport::writeFile(folder.filePath(QStringLiteral("holed.csv")), reference::fileWithABlankInEachRow(n, "_"));
     }
     ::malloc_trim(0);
     const Result small = solve(csvOf(",3,,;,,,;,6,,12;,15,,"));

@@ -51,17 +51,7 @@ void TestSolvedSquare::writtenAgain()
     QFETCH(bool, html);
     constexpr int n = 1001;
     QTemporaryDir folder;
-    const QByteArray whole = reference::file(n, false);
-    QByteArray holed;
-    int row = 0;
-    for (const QByteArray& line : whole.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        QList<QByteArray> fields = line.split(',');
-        fields[(row * 37) % n] = "";
-        holed += fields.join(',') + '\n';
-        ++row;
-    }
+    const QByteArray holed = reference::fileWithABlankInEachRow(n, "");
     const QString holedPath = folder.filePath(QStringLiteral("holed.csv"));
     testsupport::writeFile(holedPath, holed);
     const int input = ::open(QFile::encodeName(holedPath).constData(), O_RDONLY | O_CLOEXEC);

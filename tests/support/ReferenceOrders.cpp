@@ -161,6 +161,21 @@ QByteArray file(int n, bool html, std::uint32_t background, std::uint32_t text)
     return html ? reference::html(whole, background, text) : csv(whole);
 }
 
+QByteArray fileWithABlankInEachRow(int n, const QByteArray& mark)
+{
+    QByteArray holed;
+    int row = 0;
+    for (const QByteArray& line : file(n, false).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QList<QByteArray> fields = line.split(',');
+        fields[(row * 37) % n] = mark;
+        holed += fields.join(',') + '\n';
+        ++row;
+    }
+    return holed;
+}
+
 Square siamese(int n)
 {
     if (n % 2 == 0)

@@ -27,6 +27,8 @@ Square singlyEven(int n);
 Square square(int n);
 // The file the program writes of square(n): CSV text, or the HTML page in those colours.
 QByteArray file(int n, bool html, std::uint32_t background = 0xFFFFFF, std::uint32_t text = 0x000000);
+// file(n, false) with one cell of each row, in column (37 i) mod N of row i, a blank: the mark.
+QByteArray fileWithABlankInEachRow(int n, const QByteArray& mark);
 
 // The Siamese (de la Loubère) square of odd order: 1 in the middle of the top row, each next
 // number up and to the right of the last, wrapping around the edges, or straight below the last

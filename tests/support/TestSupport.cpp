@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace testsupport {
 namespace {
@@ -109,6 +112,36 @@ CurrentDir::CurrentDir(const QString& folder) : path_(folder), previous_(QDir::c
 CurrentDir::~CurrentDir()
 {
     QDir::setCurrent(previous_);
+}
+
+FedPipe::FedPipe(QByteArray bytes) : bytes_(std::move(bytes))
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        qFatal("no pipe");
+    readEnd_ = ends[0];
+    writer_ = std::thread([this, writeEnd = ends[1]] {
+        // The reader may stop at the first fault and close its end: the write then fails, and the
+        // SIGPIPE it raises stays pending on this thread, which ends with it, not the test.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        for (qsizetype done = 0; done < bytes_.size();) {
+            const ssize_t wrote =
+                ::write(writeEnd, bytes_.constData() + done, static_cast<std::size_t>(bytes_.size() - done));
+            if (wrote <= 0)
+                break;
+            done += wrote;
+        }
+        ::close(writeEnd);
+    });
+}
+
+FedPipe::~FedPipe()
+{
+    ::close(readEnd_);
+    writer_.join();
 }
 
 }  // namespace testsupport

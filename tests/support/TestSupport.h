@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <optional>
+#include <thread>
 
 namespace testsupport {
 
@@ -51,6 +52,24 @@ private:
     std::optional<QTemporaryDir> temporary_;  // when no folder was given
     QString path_;
     QString previous_;
+};
+
+// A pipe that a thread of its own fills with the bytes and then closes, so that a reader on this
+// thread meets them as it would a program's output. The read end is closed, and the writer joined,
+// with the object.
+class FedPipe {
+public:
+    explicit FedPipe(QByteArray bytes);
+    ~FedPipe();
+    FedPipe(const FedPipe&) = delete;
+    FedPipe& operator=(const FedPipe&) = delete;
+
+    int readEnd() const { return readEnd_; }
+
+private:
+    QByteArray bytes_;
+    int readEnd_ = -1;
+    std::thread writer_;
 };
 
 }  // namespace testsupport

@@ -1,6 +1,7 @@
 #include "check/PowerSums.h"
 
 #include "check/Lanes.h"
+#include "check/Properties.h"
 
 #include <utility>
 
@@ -82,14 +83,14 @@ std::optional<std::string> PowerSums::firstLineOff(Power power) const
     };
     for (int i = 1; i < n_; ++i)
         if (rows_[p][std::size_t(i)] != first)
-            return off("row " + std::to_string(i + 1), rows_[p][std::size_t(i)]);
+            return off(lineName(n_, i), rows_[p][std::size_t(i)]);
     for (int j = 0; j < n_; ++j)
         if (columns_[p][std::size_t(j)] != first)
-            return off("column " + std::to_string(j + 1), columns_[p][std::size_t(j)]);
+            return off(lineName(n_, n_ + j), columns_[p][std::size_t(j)]);
     if (down_[p] != first)
-        return off("the diagonal from the top left", down_[p]);
+        return off(lineName(n_, 2 * n_), down_[p]);
     if (up_[p] != first)
-        return off("the diagonal from the top right", up_[p]);
+        return off(lineName(n_, 2 * n_ + 1), up_[p]);
     return std::nullopt;
 }
 

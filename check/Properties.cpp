@@ -26,11 +26,6 @@ void randomBytes(void* into, std::size_t size)
     }
 }
 
-std::string cell(int row, int column)
-{
-    return "row " + std::to_string(row + 1) + ", column " + std::to_string(column + 1);
-}
-
 // The first row i, from 0 to count, whose fingerprint joined with its partner's, print(i) (modulo
 // p, modulo 2^64), is not `total` times the weights' sum both ways; or -1.
 template <class Joined>
@@ -77,7 +72,7 @@ Judgement lacks(std::string why, std::optional<FailingRows> rows = std::nullopt)
 Judgement normal(const SquareFacts& f)
 {
     if (f.outside)
-        return lacks(decimal(f.outsideValue) + ", in " + cell(f.outsideRow, f.outsideColumn) +
+        return lacks(decimal(f.outsideValue) + ", in " + cellName(f.outsideRow, f.outsideColumn) +
                            ", is not a number from 1 to " + decimal(__int128{f.n} * f.n));
     if (f.twice != 0)
         return lacks(std::to_string(f.twice) + " occurs more than once, and " + std::to_string(f.missing) +
@@ -102,16 +97,13 @@ Judgement associative(const SquareFacts& f)
 
 Judgement pandiagonal(const SquareFacts& f)
 {
-    const auto from = [&](int column, const char* way, __int128 sum) {
-        return lacks("the broken diagonal from " + cell(0, column) + " down to the " + way + " sums to " +
-                                    decimal(sum) + ", not " + decimal(f.sum));
-    };
+    const auto off = [&](int line, __int128 sum) { return lacks(lineName(f.n, line) + sumsTo(sum, f.sum)); };
     for (int d = 0; d < f.n; ++d)
         if (f.down[d] != f.sum)
-            return from(d, "right", f.down[d]);
+            return off(2 * f.n + 2 + d, f.down[d]);
     for (int d = 0; d < f.n; ++d)
         if (f.up[d] != f.sum)
-            return from(d, "left", f.up[d]);
+            return off(3 * f.n + 2 + d, f.up[d]);
     return holds();
 }
 
@@ -166,7 +158,7 @@ Judgement standardForm(const SquareFacts& f)
     const FrenicleCells& c = f.frenicle;
     const int n = f.n;
     const std::pair<std::int64_t, std::string> corners[] = {
-        {c.topRight, cell(0, n - 1)}, {c.bottomLeft, cell(n - 1, 0)}, {c.bottomRight, cell(n - 1, n - 1)}};
+        {c.topRight, cellName(0, n - 1)}, {c.bottomLeft, cellName(n - 1, 0)}, {c.bottomRight, cellName(n - 1, n - 1)}};
     for (const auto& [value, where] : corners)
         if (value <= c.topLeft)
             return lacks("the corner in " + where + " (" + std::to_string(value) + ") is " +
@@ -184,7 +176,7 @@ std::optional<std::string> firstCellThatFails(const FailingRows& rows, const std
 {
     const int n = static_cast<int>(a.size());
     const auto shown = [](int row, int column, std::int64_t value) {
-        return cell(row, column) + " (" + std::to_string(value) + ")";
+        return cellName(row, column) + " (" + std::to_string(value) + ")";
     };
     for (int j = 0; j < n; ++j) {
         switch (rows.join) {
@@ -209,8 +201,8 @@ std::optional<std::string> firstCellThatFails(const FailingRows& rows, const std
             const int k = (j + 1) % n;
             const __int128 sum = __int128{a[j]} + a[k] + b[j] + b[k];
             if (sum != rows.total)
-                return "not most-perfect: the 2 × 2 block from " + cell(rows.row, j) + " (wrapping around) sums to " +
-                       decimal(sum) + ", not " + decimal(rows.total);
+                return "not most-perfect: the 2 × 2 block from " + cellName(rows.row, j) + " (wrapping around)" +
+                       sumsTo(sum, rows.total);
             break;
         }
         }
@@ -326,6 +318,31 @@ std::string decimal(__int128 value)
     return value < 0 ? "-" + digits : digits;
 }
 
+std::string cellName(int row, int column)
+{
+    return "row " + std::to_string(row + 1) + ", column " + std::to_string(column + 1);
+}
+
+std::string lineName(int n, int line)
+{
+    if (line < n)
+        return "row " + std::to_string(line + 1);
+    if (line < 2 * n)
+        return "column " + std::to_string(line - n + 1);
+    if (line == 2 * n)
+        return "the diagonal from the top left";
+    if (line == 2 * n + 1)
+        return "the diagonal from the top right";
+    if (line < 3 * n + 2)
+        return "the broken diagonal from " + cellName(0, line - (2 * n + 2)) + " down to the right";
+    return "the broken diagonal from " + cellName(0, line - (3 * n + 2)) + " down to the left";
+}
+
+std::string sumsTo(__int128 sum, __int128 target)
+{
+    return " sums to " + decimal(sum) + ", not " + decimal(target);
+}
+
 std::string Verdict::text() const
 {
     const std::string names = propertyList(properties, ", ", &NamedProperty::shown);
@@ -358,18 +375,18 @@ Verdict judge(const SquareFacts& f)
     verdict.kind = Verdict::Kind::NotMagic;
     verdict.order = f.n;
     verdict.sum = f.sum;
-    const auto sums = [&](__int128 value) { return " sums to " + decimal(value) + ", not " + decimal(f.sum); };
+    const auto sums = [&](__int128 value) { return sumsTo(value, f.sum); };
     for (int i = 1; i < f.n && verdict.fault.empty(); ++i)
         if (f.rows[i] != f.sum)
-            verdict.fault = "row " + std::to_string(i + 1) + sums(f.rows[i]);
+            verdict.fault = lineName(f.n, i) + sums(f.rows[i]);
     for (int j = 0; j < f.n && verdict.fault.empty(); ++j)
         if (f.columns[j] != f.sum)
-            verdict.fault = "column " + std::to_string(j + 1) + sums(f.columns[j]);
+            verdict.fault = lineName(f.n, f.n + j) + sums(f.columns[j]);
     if (verdict.fault.empty()) {
         if (f.down[0] != f.sum)
-            verdict.fault = "the diagonal from the top left" + sums(f.down[0]);
+            verdict.fault = lineName(f.n, 2 * f.n) + sums(f.down[0]);
         else if (f.up[f.n - 1] != f.sum)
-            verdict.fault = "the diagonal from the top right" + sums(f.up[f.n - 1]);
+            verdict.fault = lineName(f.n, 2 * f.n + 1) + sums(f.up[f.n - 1]);
         verdict.kind = verdict.fault.empty() ? Verdict::Kind::Magic : Verdict::Kind::SemiMagic;
     }
     const bool magic = verdict.magic();

@@ -213,4 +213,17 @@ Verdict judge(const SquareFacts& facts);
 // Text of a 128-bit integer.
 std::string decimal(__int128 value);
 
+// The name of a cell, row and column from 0, as every message gives it: "row 2, column 3".
+std::string cellName(int row, int column);
+
+// The name of line k of an order-n square, as every message gives it. Lines are numbered rows
+// 0..n-1, columns n..2n-1, the diagonal from the top left 2n, the one from the top right 2n + 1,
+// then the broken diagonals down to the right by (column - row) mod n from 2n + 2 and those down to
+// the left by (row + column) mod n from 3n + 2: "row 2", "column 3", "the diagonal from the top
+// left", "the broken diagonal from row 1, column 3 down to the right".
+std::string lineName(int n, int line);
+
+// What follows a line's name when its sum is wrong: " sums to 16, not 14".
+std::string sumsTo(__int128 sum, __int128 target);
+
 }  // namespace check

@@ -29,10 +29,7 @@ struct Group {
     std::vector<int> open;   // its blanks, by their index in Givens::blanks()
 };
 
-std::string cellName(Cell cell)
-{
-    return "row " + std::to_string(cell.row + 1) + ", column " + std::to_string(cell.column + 1);
-}
+std::string cellName(Cell cell) { return check::cellName(cell.row, cell.column); }
 
 // What the search is given: the givens, and what they leave open once every group with a single
 // blank has fixed it.
@@ -161,7 +158,7 @@ void Problem::addLines()
     }
     for (std::size_t g = first; g < groups_.size() && !fault_; ++g)
         if (groups_[g].open.empty() && groups_[g].given != sum)
-            fault_ = Line::name(n, groups_[g].index) + " sums to " + decimal(groups_[g].given) + ", not " + decimal(sum);
+            fault_ = check::lineName(n, groups_[g].index) + check::sumsTo(groups_[g].given, sum);
 }
 
 int Problem::blankAt(Cell cell) const
@@ -263,7 +260,7 @@ std::string Problem::nameOf(const Group& group) const
     const Cell first{group.index / n, group.index % n};
     switch (group.kind) {
     case Group::Kind::Line:
-        return Line::name(n, group.index);
+        return check::lineName(n, group.index);
     case Group::Kind::Mirror:
         if (cellsOf(group).size() == 1)
             return "the centre, " + cellName(first) + ", and its mirror through the centre, itself,";

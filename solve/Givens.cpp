@@ -1,25 +1,11 @@
 #include "solve/Givens.h"
 
+#include "check/Properties.h"
+
 #include <algorithm>
 #include <stdexcept>
 
 namespace solve {
-
-std::string Line::name(int n, int line)
-{
-    if (line < n)
-        return "row " + std::to_string(line + 1);
-    if (line < 2 * n)
-        return "column " + std::to_string(line - n + 1);
-    if (line == down(n))
-        return "the diagonal from the top left";
-    if (line == up(n))
-        return "the diagonal from the top right";
-    if (line < brokenUp(n, 0))
-        return "the broken diagonal from row 1, column " + std::to_string(line - brokenDown(n, 0) + 1) +
-               " down to the right";
-    return "the broken diagonal from row 1, column " + std::to_string(line - brokenUp(n, 0) + 1) + " down to the left";
-}
 
 Givens::Givens(int n, const Rules& rules, bool holdCells)
     : n_(n),
@@ -113,8 +99,7 @@ std::optional<std::string> Givens::numberFault() const
 {
     if (outside_) {
         const std::string where =
-            "row " + std::to_string(outsideCell_.row + 1) + ", column " + std::to_string(outsideCell_.column + 1) +
-            " holds " + std::to_string(outsideValue_);
+            check::cellName(outsideCell_.row, outsideCell_.column) + " holds " + std::to_string(outsideValue_);
         return outsideValue_ < 1 ? where + ", a number below 1"
                                  : where + ", a number beyond " + std::to_string(static_cast<std::int64_t>(n_) * n_);
     }

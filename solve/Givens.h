@@ -29,10 +29,10 @@ struct Cell {
     friend bool operator==(const Cell&, const Cell&) = default;
 };
 
-// The lines of an order-n square, by index: rows 0..n-1, columns n..2n-1, the diagonal from the top
-// left 2n, the one from the top right 2n + 1, then where the broken diagonals count, those down to
-// the right by (column - row) mod n from 2n + 2 and those down to the left by (row + column) mod n
-// from 3n + 2.
+// The lines of an order-n square, by index as check::lineName names them: rows 0..n-1, columns
+// n..2n-1, the diagonal from the top left 2n, the one from the top right 2n + 1, then where the
+// broken diagonals count, those down to the right by (column - row) mod n from 2n + 2 and those down
+// to the left by (row + column) mod n from 3n + 2.
 namespace Line {
 inline int row(int r) { return r; }
 inline int column(int n, int c) { return n + c; }
@@ -41,9 +41,6 @@ inline int up(int n) { return 2 * n + 1; }
 inline int brokenDown(int n, int k) { return 2 * n + 2 + k; }
 inline int brokenUp(int n, int k) { return 3 * n + 2 + k; }
 inline int count(int n, bool broken) { return broken ? 4 * n + 2 : 2 * n + 2; }
-// "row 2", "column 3", "the diagonal from the top left", "the broken diagonal from row 1, column 3
-// down to the right".
-std::string name(int n, int line);
 }  // namespace Line
 
 class Givens {

@@ -404,12 +404,11 @@ void BM_PictureAgainstCsv(benchmark::State& state, int n)
     pairs.report(state, "ratio_to_csv", 1.0);
 }
 
-// The method's square of order n against the default method's, both written as the command line
-// writes a file: the same numbers, so the same bytes.
-void BM_MethodAgainstDefault(benchmark::State& state, core::MagicSquare::Method method, int n)
+// Two squares of the same numbers, so the same bytes, each written as the command line writes a
+// file, in pairs; the ratio of the first to the second, with its goal of 1.1.
+void writtenAgainst(benchmark::State& state, const core::SquareFile& measured, const core::SquareFile& floor,
+                    const char* ratioName)
 {
-    const core::SquareFile measured = core::SquareFile::csv(n, method);
-    const core::SquareFile floor = core::SquareFile::csv(n);
     const std::string square = path("square.csv");
     const auto written = [&](const core::SquareFile& file) {
         const double s = timed([&] { writeSquare(square, file); });
@@ -421,7 +420,16 @@ void BM_MethodAgainstDefault(benchmark::State& state, core::MagicSquare::Method 
     for (auto _ : state)
         pairs.run(state, [&] { return written(measured); }, [&] { return written(floor); });
     state.counters["bytes"] = static_cast<double>(measured.bytes());
-    pairs.report(state, "ratio_to_default", 1.1);
+    pairs.report(state, ratioName, 1.1);
+}
+
+// The method's square of order n against the default method's, both written as the command line
+// writes a file: the same numbers, so the same bytes.
+void BM_MethodAgainstDefault(benchmark::State& state, core::MagicSquare::Method method, int n)
+{
+    const core::SquareFile measured = core::SquareFile::csv(n, method);
+    const core::SquareFile floor = core::SquareFile::csv(n);
+    writtenAgainst(state, measured, floor, "ratio_to_default");
 }
 
 // A square drawn at random (by seed 1), or turned, against the same method's square as it comes,
@@ -434,18 +442,7 @@ void BM_RecipeAgainstPlain(benchmark::State& state, std::optional<core::MagicSqu
         .order = n, .method = method, .sum = {}, .seed = random ? std::optional<std::uint64_t>(1) : std::nullopt,
         .transform = transform}));
     const core::SquareFile floor = core::SquareFile::csv(n, method.value_or(core::MagicSquare::defaultMethod(n)));
-    const std::string square = path("square.csv");
-    const auto written = [&](const core::SquareFile& file) {
-        const double s = timed([&] { writeSquare(square, file); });
-        ::unlink(square.c_str());
-        return s;
-    };
-    written(floor);
-    Pairs pairs;
-    for (auto _ : state)
-        pairs.run(state, [&] { return written(measured); }, [&] { return written(floor); });
-    state.counters["bytes"] = static_cast<double>(measured.bytes());
-    pairs.report(state, "ratio_to_plain", 1.1);
+    writtenAgainst(state, measured, floor, "ratio_to_plain");
 }
 
 BENCHMARK_CAPTURE(BM_Write, csv, false, false)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);

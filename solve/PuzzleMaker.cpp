@@ -34,7 +34,7 @@ std::optional<bool> stillUnique(int n, std::span<const std::int32_t> square, con
     const Completions other = complete(givens, 1, stop, {}, Avoided{cellBlank, square[static_cast<std::size_t>(cell)]});
     if (stop.stopped())
         return std::nullopt;
-    // A proof past its budget is none: the cell stays given.
+    // A proof past its budget (above ProvenOrder) is none: the cell stays given.
     return other.finished && other.count == 0;
 }
 
@@ -64,7 +64,7 @@ Puzzle makePuzzle(int n, std::span<const std::int32_t> square, std::uint64_t see
 {
     Puzzle puzzle;
     puzzle.blank.assign(square.size(), false);
-    stop.budgetNodes(ProofBudget);
+    stop.budgetNodes(n > ProvenOrder ? ProofBudget : 0);
     for (const int cell : shuffledCells(static_cast<int>(square.size()), seed)) {
         if (wanted && puzzle.blanks >= *wanted)
             break;

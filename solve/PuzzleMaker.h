@@ -1,5 +1,6 @@
 #pragma once
 
+#include "solve/Completion.h"
 #include "solve/SearchStop.h"
 
 #include <cstdint>
@@ -34,8 +35,8 @@ inline constexpr std::uint64_t ProofBudget = 200'000;
 // The puzzle of the order-n square (row-major, a normal magic square) for the seed, with `wanted`
 // blanks, or without it as many as the order of the cells allows: every cell left given is then
 // needed, but above ProvenOrder for those whose proof passed ProofBudget. A search that stop ends
-// leaves the puzzle as far as it came, with stop.stopped() true.
+// leaves the puzzle as far as it came, with stop.stopped() true. The proofs search by the strategy.
 Puzzle makePuzzle(int n, std::span<const std::int32_t> square, std::uint64_t seed, std::optional<int> wanted,
-                  SearchStop& stop);
+                  SearchStop& stop, const Strategy& strategy = {});
 
 }  // namespace solve

@@ -13,7 +13,7 @@ Givens::Givens(int n, const Rules& rules, bool holdCells)
       lineSums_(static_cast<std::size_t>(Line::count(n, rules.pandiagonal || rules.mostPerfect))),
       lineBlanks_(lineSums_.size()),
       used_((static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) + 63) / 64),
-      rowPrints_(static_cast<std::size_t>(n))
+      rowPrints_(holdCells ? 0 : static_cast<std::size_t>(n))
 {
     if (holdCells)
         cells_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
@@ -26,46 +26,58 @@ void Givens::addRow(int r, std::span<const std::int64_t> numbers, std::span<cons
         throw std::invalid_argument("a row outside the square");
     const auto squared = static_cast<std::int64_t>(n) * n;
     const bool broken = lineSums_.size() > static_cast<std::size_t>(Line::count(n, false));
+    // Held in locals: the stores through them could otherwise change the vectors' own pointers.
+    const std::int64_t* const row = numbers.data();
+    __int128* const sums = lineSums_.data();
+    std::uint64_t* const used = used_.data();
     __int128 rowSum = 0;
     for (int c = 0; c < n; ++c) {
-        const std::int64_t number = numbers[static_cast<std::size_t>(c)];
-        rowSum += number;
-        lineSums_[static_cast<std::size_t>(n + c)] += number;
-        if (broken) {
-            lineSums_[static_cast<std::size_t>(Line::brokenDown(n, (c - r + n) % n))] += number;
-            lineSums_[static_cast<std::size_t>(Line::brokenUp(n, (r + c) % n))] += number;
-        }
-        if (number >= 1 && number <= squared) {
-            const auto k = static_cast<std::uint64_t>(number - 1);
-            std::uint64_t& word = used_[k >> 6];
-            const std::uint64_t bit = std::uint64_t{1} << (k & 63);
-            if ((word & bit) != 0 && (twice_ == 0 || number < twice_))
-                twice_ = number;
-            word |= bit;
+        rowSum += row[c];
+        sums[n + c] += row[c];
+    }
+    if (broken) {
+        for (int c = 0; c < n; ++c) {
+            sums[Line::brokenDown(n, (c - r + n) % n)] += row[c];
+            sums[Line::brokenUp(n, (r + c) % n)] += row[c];
         }
     }
-    // A blank reads as 0, which is no number of a square: it is taken back out of the faults.
-    std::size_t next = 0;
+    std::int64_t twice = twice_;
     for (int c = 0; c < n; ++c) {
-        const bool blank = next < blanks.size() && blanks[next] == c;
-        if (blank) {
-            ++next;
-            continue;
-        }
-        const std::int64_t number = numbers[static_cast<std::size_t>(c)];
-        if ((number < 1 || number > squared) && !outside_) {
-            outside_ = true;
-            outsideValue_ = number;
-            outsideCell_ = {r, c};
+        const std::int64_t number = row[c];
+        if (number >= 1 && number <= squared) [[likely]] {
+            const auto k = static_cast<std::uint64_t>(number - 1);
+            const std::uint64_t word = used[k >> 6];
+            const std::uint64_t bit = std::uint64_t{1} << (k & 63);
+            if ((word & bit) != 0 && (twice == 0 || number < twice)) [[unlikely]]
+                twice = number;
+            used[k >> 6] = word | bit;
         }
     }
-    if (!cells_.empty()) {
+    twice_ = twice;
+    // A blank reads as 0, which is no number of a square: it is taken back out of the faults.
+    if (!outside_) {
+        std::size_t next = 0;
+        for (int c = 0; c < n; ++c) {
+            const bool blank = next < blanks.size() && blanks[next] == c;
+            if (blank) {
+                ++next;
+                continue;
+            }
+            if (row[c] < 1 || row[c] > squared) [[unlikely]] {
+                outside_ = true;
+                outsideValue_ = row[c];
+                outsideCell_ = {r, c};
+                break;
+            }
+        }
+    }
+    if (!cells_.empty())
         std::copy(numbers.begin(), numbers.end(), cells_.begin() + static_cast<std::ptrdiff_t>(r) * n);
-    }
-    rowPrints_[static_cast<std::size_t>(r)] = fingerprint(numbers);
-    lineSums_[static_cast<std::size_t>(r)] += rowSum;
-    lineSums_[static_cast<std::size_t>(Line::down(n))] += numbers[static_cast<std::size_t>(r)];
-    lineSums_[static_cast<std::size_t>(Line::up(n))] += numbers[static_cast<std::size_t>(n - 1 - r)];
+    else
+        rowPrints_[static_cast<std::size_t>(r)] = fingerprint(numbers);
+    sums[r] += rowSum;
+    sums[Line::down(n)] += row[r];
+    sums[Line::up(n)] += row[n - 1 - r];
     for (const int c : blanks) {
         blanks_.push_back({r, c});
         ++lineBlanks_[static_cast<std::size_t>(r)];

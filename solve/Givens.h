@@ -75,7 +75,7 @@ public:
     std::optional<std::string> numberFault() const;
 
     // A hash of a row's numbers, in order, blanks as 0: a file read again must give each row's
-    // back, or it changed between the reads.
+    // back, or it changed between the reads. Kept where the cells are not held.
     static std::uint64_t fingerprint(std::span<const std::int64_t> numbers);
     std::uint64_t rowFingerprint(int r) const { return rowPrints_[static_cast<std::size_t>(r)]; }
 

@@ -12,7 +12,7 @@ Givens::Givens(int n, const Rules& rules, bool holdCells)
       rules_(rules),
       lineSums_(static_cast<std::size_t>(Line::count(n, rules.pandiagonal || rules.mostPerfect))),
       lineBlanks_(lineSums_.size()),
-      used_((static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) + 63) / 64),
+      used_(std::make_unique<check::Sightings>(static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n), true)),
       rowPrints_(holdCells ? 0 : static_cast<std::size_t>(n))
 {
     if (holdCells)
@@ -29,7 +29,6 @@ void Givens::addRow(int r, std::span<const std::int64_t> numbers, std::span<cons
     // Held in locals: the stores through them could otherwise change the vectors' own pointers.
     const std::int64_t* const row = numbers.data();
     __int128* const sums = lineSums_.data();
-    std::uint64_t* const used = used_.data();
     __int128 rowSum = 0;
     for (int c = 0; c < n; ++c) {
         rowSum += row[c];
@@ -41,21 +40,18 @@ void Givens::addRow(int r, std::span<const std::int64_t> numbers, std::span<cons
             sums[Line::brokenUp(n, (r + c) % n)] += row[c];
         }
     }
-    std::int64_t twice = twice_;
-    for (int c = 0; c < n; ++c) {
-        const std::int64_t number = row[c];
-        if (number >= 1 && number <= squared) [[likely]] {
-            const auto k = static_cast<std::uint64_t>(number - 1);
-            const std::uint64_t word = used[k >> 6];
-            const std::uint64_t bit = std::uint64_t{1} << (k & 63);
-            if ((word & bit) != 0 && (twice == 0 || number < twice)) [[unlikely]]
-                twice = number;
-            used[k >> 6] = word | bit;
-        }
-    }
-    twice_ = twice;
-    // A blank reads as 0, which is no number of a square: it is taken back out of the faults.
-    if (!outside_) {
+    // Blanks, 0, and numbers outside 1 to N² are passed over; those are told below.
+    bool outside = false;
+    const auto twice = static_cast<std::int64_t>(used_->markCells(row, numbers.size(), outside));
+    if (twice != 0 && (twice_ == 0 || twice < twice_))
+        twice_ = twice;
+    // A blank reads as 0, which is no number of a square: it is taken back out of the faults. Where
+    // only the blanks lie outside 1 to N², the row holds no fault.
+    std::size_t outsideCount = 0;
+    if (outside && !outside_)
+        for (int c = 0; c < n; ++c)
+            outsideCount += static_cast<std::uint64_t>(row[c]) - 1 >= static_cast<std::uint64_t>(squared);
+    if (outsideCount > blanks.size()) {
         std::size_t next = 0;
         for (int c = 0; c < n; ++c) {
             const bool blank = next < blanks.size() && blanks[next] == c;
@@ -63,7 +59,7 @@ void Givens::addRow(int r, std::span<const std::int64_t> numbers, std::span<cons
                 ++next;
                 continue;
             }
-            if (row[c] < 1 || row[c] > squared) [[unlikely]] {
+            if (row[c] < 1 || row[c] > squared) {
                 outside_ = true;
                 outsideValue_ = row[c];
                 outsideCell_ = {r, c};

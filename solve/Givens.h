@@ -1,6 +1,9 @@
 #pragma once
 
+#include "check/Tally.h"
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -65,11 +68,9 @@ public:
     __int128 lineSum(int line) const { return lineSums_[static_cast<std::size_t>(line)]; }
     int lineBlanks(int line) const { return lineBlanks_[static_cast<std::size_t>(line)]; }
     // Whether a number from 1 to N² is given.
-    bool used(std::int64_t number) const
-    {
-        const auto k = static_cast<std::uint64_t>(number - 1);
-        return (used_[k >> 6] >> (k & 63)) & 1;
-    }
+    bool used(std::int64_t number) const { return used_->marked(static_cast<std::uint64_t>(number)); }
+    // The numbers from 1 to N² not given, in order, at most `most` of them.
+    std::vector<std::int64_t> unused(std::size_t most) const { return used_->missing(most); }
     // The first number given outside 1 to N², else the smallest given twice: "row 1, column 3 holds
     // 40, a number beyond 16", "17 is given twice".
     std::optional<std::string> numberFault() const;
@@ -86,7 +87,7 @@ private:
     std::vector<Cell> blanks_;
     std::vector<__int128> lineSums_;
     std::vector<int> lineBlanks_;
-    std::vector<std::uint64_t> used_;
+    std::unique_ptr<check::Sightings> used_;
     std::vector<std::uint64_t> rowPrints_;
     std::int64_t twice_ = 0;  // the smallest number given more than once; 0 for none
     bool outside_ = false;

@@ -668,6 +668,123 @@ private:
     std::vector<int> rowA_, rowB_, rowAp_, rowBp_, rowAq_, rowBq_, columnHigh_, columnMiddle_, columnLow_;
 };
 
+// Order 3m from a square Q of order m whose two base-m digits, Q - 1 = m a + b, are magic each on
+// its own (every line of a sums alike, and of b), as the square of fields and this square itself
+// are: each 3 x 3 block (I, J) holds one of the eight Lo Shu squares L, whose digits L - 1 = 3c + d
+// are magic each on its own too (every line of c, and of d, sums to 3), and
+//     cell - 1 = 3m (3a + c) + 3b + d,   a, b of Q's cell (I, J), c, d of the block's Lo Shu.
+// - Each block holds the nine pairs (c, d) and the blocks the m² pairs (a, b): normal.
+// - Row (I, r) meets the row I of blocks, each along its row r: it sums a and b over Q's row I
+//   three times and c and d over a row of each Lo Shu; a column likewise; the leading diagonal
+//   meets the blocks (I, I) along their leading diagonals, the other one the blocks (I, m - 1 - I)
+//   along their others. Every term sums alike on every line: magic, whichever Lo Shu each block
+//   holds. And 3a + c and 3b + d, its own two base-3m digits, are magic each on its own again.
+// - Its 3m largest numbers are those with a = m - 1, Q's m largest, and c = 2, the Lo Shu's 7, 8
+//   and 9, one in each of the block's rows and columns; of them only the 8 lies on a diagonal of
+//   the Lo Shu (whose diagonals are 2 5 8 and 4 5 6). So where Q's m largest lie one in each line,
+//   the two on its diagonals in two blocks (not the centre), the block on the leading diagonal
+//   takes a Lo Shu with its 8 on its leading diagonal and the other block one with its 8 on its
+//   other diagonal: the 3m largest then lie one in each row, column and diagonal too.
+// - Blocks' Lo Shus are drawn by a hash of a random key of their row and one of their column; a
+//   square of the family is told by its Lo Shus and its Q, read off as 3a + c = (cell - 1) / 3m:
+//   8^(m²) of them for each Q.
+class LoShuBlocks final : public Layer {
+public:
+    LoShuBlocks(std::unique_ptr<Layer> q, bool largestOnATransversal, Random* random)
+        : Layer(3 * q->order()), q_(std::move(q))
+    {
+        const int m = q_->order();
+        const std::int32_t loShu[3][3] = {{2, 7, 6}, {9, 5, 1}, {4, 3, 8}};
+        std::array<int, 4> eightOnLeading{}, eightOnOther{};
+        std::size_t leadingCount = 0, otherCount = 0;
+        for (std::size_t v = 0; v < Symmetries.size(); ++v) {
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) {
+                    const auto [r, c] = Symmetries[v].source(3, i, j);
+                    const std::int32_t l = loShu[r][c] - 1;
+                    inner_[v][static_cast<std::size_t>(3 * i + j)] = 3 * m * (l / 3) + l % 3;
+                }
+            // The 8 (c = 2, d = 1) on the leading diagonal, or else on the other one.
+            const bool leading = inner_[v][0] == 6 * m + 1 || inner_[v][8] == 6 * m + 1;
+            (leading ? eightOnLeading[leadingCount++] : eightOnOther[otherCount++]) = static_cast<int>(v);
+        }
+        if (random) {
+            for (auto* keys : {&rowKeys_, &columnKeys_}) {
+                keys->resize(static_cast<std::size_t>(m));
+                for (std::uint64_t& key : *keys)
+                    key = random->next();
+            }
+        }
+        // Q's m largest on its diagonals: in which block of each, and whether they are two.
+        int leadingBlock = -1, otherBlock = -1;
+        for (int x = 0; x < m; ++x) {
+            if (q_->cell(x, x) > m * m - m)
+                leadingBlock = x;
+            if (q_->cell(x, m - 1 - x) > m * m - m)
+                otherBlock = x;
+        }
+        largestOnATransversal_ = largestOnATransversal && q_->largestOnATransversal() && leadingBlock != otherBlock;
+        if (largestOnATransversal_) {
+            leadingBlock_ = leadingBlock;
+            otherBlock_ = otherBlock;
+            leadingVariant_ = eightOnLeading[random ? random->below(4) : 0];
+            otherVariant_ = eightOnOther[random ? random->below(4) : 0];
+        }
+    }
+    std::int32_t cell(int i, int j) const override
+    {
+        const int m = n_ / 3;
+        const std::int32_t q = q_->cell(i / 3, j / 3) - 1;
+        const int a = q / m;
+        return 9 * m * a + 3 * (q - a * m) + 1 + inner_[variant(i / 3, j / 3)][static_cast<std::size_t>(i % 3 * 3 + j % 3)];
+    }
+    void row(std::int32_t* cells, int i, int j0, int j1) const override { line(cells, true, i, j0, j1); }
+    void column(std::int32_t* cells, int j, int i0, int i1) const override { line(cells, false, j, i0, i1); }
+    bool largestOnATransversal() const override { return largestOnATransversal_; }
+
+private:
+    std::size_t variant(int blockRow, int blockColumn) const
+    {
+        if (blockRow == leadingBlock_ && blockColumn == leadingBlock_)
+            return static_cast<std::size_t>(leadingVariant_);
+        if (blockRow == otherBlock_ && blockColumn == n_ / 3 - 1 - otherBlock_)
+            return static_cast<std::size_t>(otherVariant_);
+        if (rowKeys_.empty())
+            return 0;
+        const std::uint64_t mixed = (rowKeys_[static_cast<std::size_t>(blockRow)] ^
+                                     columnKeys_[static_cast<std::size_t>(blockColumn)]) * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(mixed >> 61);
+    }
+    // Row or column k, cells from..to-1, from Q's line k / 3 over the blocks they meet.
+    void line(std::int32_t* cells, bool across, int k, int from, int to) const
+    {
+        const int m = n_ / 3;
+        const int block = k / 3;
+        const int first = from / 3, end = (to + 2) / 3;
+        const ScratchRow qRow(m);
+        std::int32_t* q = qRow.data();
+        if (across)
+            q_->row(q, block, first, end);
+        else
+            q_->column(q, block, first, end);
+        for (int x = first; x < end; ++x) {
+            const std::int32_t value = q[x] - 1;
+            const int a = value / m;
+            const std::int32_t base = 9 * m * a + 3 * (value - a * m) + 1;
+            const auto& inner = inner_[across ? variant(block, x) : variant(x, block)];
+            for (int y = std::max(from, 3 * x); y < std::min(to, 3 * x + 3); ++y)
+                cells[y] = base + inner[static_cast<std::size_t>(across ? k % 3 * 3 + y % 3 : y % 3 * 3 + k % 3)];
+        }
+    }
+
+    std::unique_ptr<Layer> q_;
+    std::array<std::array<std::int32_t, 9>, Symmetries.size()> inner_{};  // 3m c + d of each Lo Shu
+    std::vector<std::uint64_t> rowKeys_, columnKeys_;
+    bool largestOnATransversal_ = false;
+    int leadingBlock_ = -1, otherBlock_ = -1;
+    int leadingVariant_ = 0, otherVariant_ = 0;
+};
+
 bool associativeFour(const std::array<std::uint8_t, 16>& q)
 {
     for (int k = 0; k < 16; ++k)
@@ -882,6 +999,47 @@ std::vector<int> Random::permutation(int n)
     return p;
 }
 
+// Order n = 3m, m of fields that 3 does not divide, or divisible by 4 (n divisible by 12): Lo Shu
+// blocks around Q, of fields where 3 does not divide m and of Lo Shu blocks again where it does.
+// Q's m largest, one of its first Latin square's symbols, lie one in each line; for odd m the
+// symbol at the centre is kept from the largest. Drawn, Q has s and t at random and is transposed
+// or not: its numbers' high digits then lie along lines x i + j of another slope of the field
+// (x j + i = c is 3x i + j = 3c for order 4), so the two halves share no square. Squares of
+// fields of order 4 so number 2 (4!)², and the family 2 (4!)² 8^16 > (12!)² for n = 12; for m
+// from 8, 8^(m²) alone is more than ((3m)!)² (at m = 8, 2^192 against 2^158; from 12 as
+// (3m)! < (3m)^(3m) and m > 2 log2(3m)).
+namespace {
+
+std::unique_ptr<Layer> loShuBlocks(int n, bool largestOnATransversal, Random* random)
+{
+    const int m = n / 3;
+    std::unique_ptr<Layer> q;
+    if (m % 3 == 0) {
+        q = loShuBlocks(m, largestOnATransversal, random);
+    } else {
+        std::vector<int> s = random ? random->permutation(m) : identity(m);
+        const std::vector<int> t = random ? random->permutation(m) : identity(m);
+        if (largestOnATransversal && m % 2 != 0) {
+            const int centre = (m - 1) / 2;
+            const auto a = static_cast<std::size_t>((FieldSquare(m, identity(m), identity(m)).cell(centre, centre) - 1) / m);
+            if (s[a] == m - 1)
+                std::swap(s[a], s[(a + 1) % static_cast<std::size_t>(m)]);
+        }
+        q = std::make_unique<FieldSquare>(m, s, t);
+        if (random && random->below(2) != 0)
+            q = std::make_unique<Turned>(std::move(q), Symmetry{true, false, false});
+    }
+    return std::make_unique<LoShuBlocks>(std::move(q), largestOnATransversal, random);
+}
+
+// Orders loShuBlocks takes that have no square of fields: those 3 divides once but 2 not once.
+bool madeByLoShuBlocks(int n)
+{
+    return n % 3 == 0 && n / 3 % 3 != 0 && madeByFields(n / 3);
+}
+
+}  // namespace
+
 std::unique_ptr<Layer> methodSquare(Method method, int n)
 {
     return std::make_unique<MethodSquare>(method, n);
@@ -915,13 +1073,17 @@ std::unique_ptr<Layer> randomSquare(int n, std::optional<Method> method, bool la
             return delaHire(n, false, random);
         if (!method && largestOnATransversal && madeByFields(n))
             return std::make_unique<FieldSquare>(n, random.permutation(n), random.permutation(n));
+        if (!method && largestOnATransversal && madeByLoShuBlocks(n))
+            return loShuBlocks(n, true, &random);
         return method == Method::Pandiagonal ? pandiagonalByClasses(n, random) : fixedDiagonals(n, false, random);
     }
     if (n % 4 == 0) {
         if (method == Method::Pandiagonal || method == Method::MostPerfect)
             return renamedMostPerfect(n, random);
-        if (!method && (n % 3 != 0 || (largestOnATransversal && madeByFields(n))))
+        if (!method && n % 3 != 0)
             return std::make_unique<FieldSquare>(n, random.permutation(n), random.permutation(n));
+        if (!method)
+            return loShuBlocks(n, largestOnATransversal, &random);
         return renamedComplement(n, method == Method::Complement, random);
     }
     const Method around = method ? *method : random.below(2) != 0 ? Method::Lux : Method::Strachey;
@@ -939,6 +1101,8 @@ std::unique_ptr<Layer> squareForAnySum(int n)
         return methodSquare(Method::Pandiagonal, n);
     if (madeByFields(n))
         return std::make_unique<FieldSquare>(n, identity(n), identity(n));
+    if (madeByLoShuBlocks(n))
+        return loShuBlocks(n, true, nullptr);
     return nullptr;
 }
 

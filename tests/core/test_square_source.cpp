@@ -87,10 +87,10 @@ qint64 normalSum(int n)
 }
 
 // The orders where a square of 1 to n² with its n largest numbers one in each line is made, so that
-// every sum has numbers nearly 1 to n²: those that neither 2 nor 3 divides exactly once.
+// every sum has numbers nearly 1 to n²: those that 2 does not divide exactly once.
 bool nearNormal(int n)
 {
-    return !(n % 2 == 0 && n % 4 != 0) && !(n % 3 == 0 && n % 9 != 0);
+    return !(n % 2 == 0 && n % 4 != 0);
 }
 
 }  // namespace
@@ -185,7 +185,7 @@ void TestSquareSource::largeRandomSquaresKeepTheirMethodsProperties_data()
 {
     QTest::addColumn<int>("n");
     QTest::addColumn<std::optional<Method>>("method");
-    for (const int n : {999, 1000, 1001, 1002, 1005})
+    for (const int n : {996, 999, 1000, 1001, 1002, 1005, 1008})
         for (const std::optional<Method> method : methodsOf(n))
             QTest::addRow("%d %s", n, qPrintable(nameOf(method))) << n << method;
 }
@@ -281,6 +281,10 @@ void TestSquareSource::anySumGivesDistinctNumbersWithThatSum_data()
     }
     // The fields of 9 and 27 elements, and products of them, in the square of the order's fields.
     for (const int n : {81, 144, 243, 324})
+        for (const qint64 sum : {normalSum(n) + 1, normalSum(n) + n - 1})
+            QTest::addRow("%d any %lld", n, static_cast<long long>(sum)) << n << std::optional<Method>() << sum;
+    // Lo Shu blocks around squares of fields, odd and even, and around Lo Shu blocks.
+    for (const int n : {111, 132, 396})
         for (const qint64 sum : {normalSum(n) + 1, normalSum(n) + n - 1})
             QTest::addRow("%d any %lld", n, static_cast<long long>(sum)) << n << std::optional<Method>() << sum;
     // Scaled, with the transversal raised, beyond 64.
@@ -386,7 +390,7 @@ void TestSquareSource::sumsWithoutASquareAreRefused()
 
 void TestSquareSource::cellsAndStretchesAgree()
 {
-    for (const int n : {5, 8, 9, 10, 12})
+    for (const int n : {5, 8, 9, 10, 12, 36})
         for (const std::optional<Method> method : methodsOf(n))
             for (const Transform transform : core::Transforms) {
                 const SquareSource source = made(n, method, normalSum(n) + n, 5, transform);

@@ -46,7 +46,11 @@ char lower(int c)
 // The input's bytes in order, a block at a time, with the line each stands on.
 class Stream {
 public:
-    Stream(Input& input, std::uint64_t line) : input_(input), room_(new char[input.room()]), line_(line) {}
+    // Room for a block, and before it for what a block leaves untaken when the next is joined to it.
+    Stream(Input& input, std::uint64_t line)
+        : input_(input), room_(new char[input.blockBytes() + input.room()]), line_(line)
+    {
+    }
 
     int peek()
     {
@@ -81,6 +85,23 @@ public:
             line_ += static_cast<std::uint64_t>(std::count(p_, p_ + count, '\n'));
         p_ += count;
     }
+    // Moves the bytes not yet taken before the next block, read in after them, so that a line the
+    // block in hand ends inside is in hand whole; false at the input's end, or where they are more
+    // than a block. Either way the bytes in hand stay as they were.
+    bool join()
+    {
+        const auto tail = static_cast<std::size_t>(end_ - p_);
+        if (ended_ || tail > input_.blockBytes())
+            return false;
+        char* const block = blockRoom();
+        std::memmove(block - tail, p_, tail);
+        p_ = block - tail;
+        end_ = block;
+        if (!refill())
+            return false;
+        p_ = block - tail;
+        return true;
+    }
     // Up to the next `c` or the input's end, without taking it.
     void skipTo(char c)
     {
@@ -101,12 +122,14 @@ public:
     }
 
 private:
+    char* blockRoom() const { return room_.get() + input_.blockBytes(); }
+
     bool refill()
     {
         if (ended_)
             return false;
         Block block;
-        if (!input_.next(room_.get(), block)) {
+        if (!input_.next(blockRoom(), block)) {
             ended_ = true;
             return false;
         }
@@ -510,9 +533,9 @@ private:
 // Lines of plain fields, as Kelvane writes them: integers, empty fields and blanks' marks, with
 // blanks around them, split by one separator. The block's line feeds, separators, digits and blanks
 // are found by the masks of Scan::csvMarks; runs of fields of digits alone are read from the masks
-// several at a time (PlainFields.h), and any other field's few bytes at once. A line of anything
-// else, or one the block in hand ends inside, is left to splitLine, which reads it as it reads
-// every line.
+// several at a time (PlainFields.h), and any other field's few bytes at once. A line the block in
+// hand ends inside is read with the next block joined to it. A line of anything else, or one
+// longer than a block, is left to splitLine, which reads it as it reads every line.
 class PlainLines {
 public:
     PlainLines(RowsOf& rows, char mark) : rows_(rows), mark_(mark), plainFields_(plainFieldsReader()) {}
@@ -525,10 +548,18 @@ public:
             return false;
         if (in.blocks() != maskedBlock_)
             mask(bytes, in.blocks());
-        const std::size_t from = static_cast<std::size_t>(bytes.data() - masked_);
-        const std::size_t lineFeed = Scan::nextBit([&](std::size_t w) { return lineFeedMask_[w]; }, from, maskedSize_);
-        if (lineFeed == maskedSize_)
-            return false;
+        std::size_t from = static_cast<std::size_t>(bytes.data() - masked_);
+        std::size_t lineFeed = Scan::nextBit([&](std::size_t w) { return lineFeedMask_[w]; }, from, maskedSize_);
+        if (lineFeed == maskedSize_) {
+            // The block in hand ends inside the line: with the next joined to it, the line is whole.
+            if (!in.join())
+                return false;
+            mask(in.available(), in.blocks());
+            from = 0;
+            lineFeed = Scan::nextBit([&](std::size_t w) { return lineFeedMask_[w]; }, from, maskedSize_);
+            if (lineFeed == maskedSize_)
+                return false;
+        }
         // A CR before the line feed is a blank after the last field.
         const std::size_t end = lineFeed > from && masked_[lineFeed - 1] == '\r' ? lineFeed - 1 : lineFeed;
         if (!split(from, end))

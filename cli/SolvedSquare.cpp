@@ -32,11 +32,8 @@ public:
     // Row i (from 0) into cells[0..n).
     void fill(int i, std::int32_t* cells) const
     {
-        const int n = givens_.order();
-        const std::span<const std::int64_t> row =
-            givens_.cells().subspan(static_cast<std::size_t>(i) * static_cast<std::size_t>(n), static_cast<std::size_t>(n));
-        for (int c = 0; c < n; ++c)
-            cells[c] = static_cast<std::int32_t>(row[static_cast<std::size_t>(c)]);
+        const std::span<const std::int32_t> row = givens_.narrowRow(i);
+        std::copy(row.begin(), row.end(), cells);
         const std::vector<solve::Cell>& blanks = givens_.blanks();
         auto at = std::lower_bound(blanks.begin(), blanks.end(), i, [](const solve::Cell& b, int r) { return b.row < r; });
         for (; at != blanks.end() && at->row == i; ++at)

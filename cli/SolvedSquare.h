@@ -17,9 +17,9 @@
 // standard error.
 namespace cli {
 
-// Reads the given cells. It holds every number (8 bytes a cell) where the rules beyond the lines
+// Reads the given cells. It holds every number (4 bytes a cell) where the rules beyond the lines
 // need them, where the input cannot be read again (a pipe) or is to be drawn, and for every square
-// up to order MostHeld (32 MiB of numbers); above that it keeps only the lines' sums, the numbers used and the blanks,
+// up to order MostHeld (16 MiB of numbers); above that it keeps only the lines' sums, the numbers used and the blanks,
 // and the completed square is written by reading the file again.
 class GivensReader final : public check::RowSink {
 public:

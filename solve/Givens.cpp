@@ -67,9 +67,20 @@ void Givens::addRow(int r, std::span<const std::int64_t> numbers, std::span<cons
             }
         }
     }
-    if (!cells_.empty())
-        std::copy(numbers.begin(), numbers.end(), cells_.begin() + static_cast<std::ptrdiff_t>(r) * n);
-    else
+    if (!cells_.empty()) {
+        std::int32_t* const held = cells_.data() + static_cast<std::ptrdiff_t>(r) * n;
+        bool narrow = true;
+        for (int c = 0; c < n; ++c) {
+            held[c] = static_cast<std::int32_t>(row[c]);
+            narrow &= held[c] == row[c] && held[c] != Wide;
+        }
+        for (int c = 0; !narrow && c < n; ++c) {
+            if (held[c] != row[c] || held[c] == Wide) {
+                held[c] = Wide;
+                wide_[static_cast<std::size_t>(r) * static_cast<std::size_t>(n) + static_cast<std::size_t>(c)] = row[c];
+            }
+        }
+    } else
         rowPrints_[static_cast<std::size_t>(r)] = fingerprint(numbers);
     sums[r] += rowSum;
     sums[Line::down(n)] += row[r];

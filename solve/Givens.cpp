@@ -12,6 +12,7 @@ Givens::Givens(int n, const Rules& rules, bool holdCells)
       rules_(rules),
       lineSums_(static_cast<std::size_t>(Line::count(n, rules.pandiagonal || rules.mostPerfect))),
       lineBlanks_(lineSums_.size()),
+      columnParts_(static_cast<std::size_t>(n)),
       used_(std::make_unique<check::Sightings>(static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n), true)),
       rowPrints_(holdCells ? 0 : static_cast<std::size_t>(n))
 {
@@ -29,29 +30,18 @@ void Givens::addRow(int r, std::span<const std::int64_t> numbers, std::span<cons
     // Held in locals: the stores through them could otherwise change the vectors' own pointers.
     const std::int64_t* const row = numbers.data();
     __int128* const sums = lineSums_.data();
-    __int128 rowSum = 0;
-    for (int c = 0; c < n; ++c) {
-        rowSum += row[c];
-        sums[n + c] += row[c];
-    }
-    if (broken) {
-        for (int c = 0; c < n; ++c) {
-            sums[Line::brokenDown(n, (c - r + n) % n)] += row[c];
-            sums[Line::brokenUp(n, (r + c) % n)] += row[c];
-        }
-    }
-    // Blanks, 0, and numbers outside 1 to N² are passed over; those are told below.
+    // Blanks, read as 0, and numbers outside 1 to N² are passed over here.
     bool outside = false;
     const auto twice = static_cast<std::int64_t>(used_->markCells(row, numbers.size(), outside));
     if (twice != 0 && (twice_ == 0 || twice < twice_))
         twice_ = twice;
-    // A blank reads as 0, which is no number of a square: it is taken back out of the faults. Where
-    // only the blanks lie outside 1 to N², the row holds no fault.
+    // Where only the blanks lie outside 1 to N², the row holds no fault, and its numbers are small.
     std::size_t outsideCount = 0;
-    if (outside && !outside_)
+    if (outside)
         for (int c = 0; c < n; ++c)
             outsideCount += static_cast<std::uint64_t>(row[c]) - 1 >= static_cast<std::uint64_t>(squared);
-    if (outsideCount > blanks.size()) {
+    const bool inRange = outsideCount == blanks.size();
+    if (!inRange && !outside_) {
         std::size_t next = 0;
         for (int c = 0; c < n; ++c) {
             const bool blank = next < blanks.size() && blanks[next] == c;
@@ -67,21 +57,40 @@ void Givens::addRow(int r, std::span<const std::int64_t> numbers, std::span<cons
             }
         }
     }
+    __int128 rowSum = 0;
+    if (inRange) {
+        std::int64_t* const parts = columnParts_.data();
+        std::int64_t small = 0;
+        for (int c = 0; c < n; ++c) {
+            small += row[c];
+            parts[c] += row[c];
+        }
+        rowSum = small;
+    } else {
+        for (int c = 0; c < n; ++c) {
+            rowSum += row[c];
+            sums[n + c] += row[c];
+        }
+    }
+    if (broken) {
+        for (int c = 0; c < n; ++c) {
+            sums[Line::brokenDown(n, (c - r + n) % n)] += row[c];
+            sums[Line::brokenUp(n, (r + c) % n)] += row[c];
+        }
+    }
     if (!cells_.empty()) {
         std::int32_t* const held = cells_.data() + static_cast<std::ptrdiff_t>(r) * n;
-        bool narrow = true;
-        for (int c = 0; c < n; ++c) {
+        for (int c = 0; c < n; ++c)
             held[c] = static_cast<std::int32_t>(row[c]);
-            narrow &= held[c] == row[c] && held[c] != Wide;
-        }
-        for (int c = 0; !narrow && c < n; ++c) {
+        for (int c = 0; !inRange && c < n; ++c) {
             if (held[c] != row[c] || held[c] == Wide) {
                 held[c] = Wide;
                 wide_[static_cast<std::size_t>(r) * static_cast<std::size_t>(n) + static_cast<std::size_t>(c)] = row[c];
             }
         }
-    } else
+    } else {
         rowPrints_[static_cast<std::size_t>(r)] = fingerprint(numbers);
+    }
     sums[r] += rowSum;
     sums[Line::down(n)] += row[r];
     sums[Line::up(n)] += row[n - 1 - r];

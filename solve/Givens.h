@@ -78,7 +78,11 @@ public:
 
     const std::vector<Cell>& blanks() const { return blanks_; }
     int lines() const { return static_cast<int>(lineSums_.size()); }
-    __int128 lineSum(int line) const { return lineSums_[static_cast<std::size_t>(line)]; }
+    __int128 lineSum(int line) const
+    {
+        const auto k = static_cast<std::size_t>(line);
+        return lineSums_[k] + (line >= n_ && line < 2 * n_ ? columnParts_[k - static_cast<std::size_t>(n_)] : 0);
+    }
     int lineBlanks(int line) const { return lineBlanks_[static_cast<std::size_t>(line)]; }
     // Whether a number from 1 to N² is given.
     bool used(std::int64_t number) const { return used_->marked(static_cast<std::uint64_t>(number)); }
@@ -101,6 +105,8 @@ private:
     std::vector<Cell> blanks_;
     std::vector<__int128> lineSums_;
     std::vector<int> lineBlanks_;
+    // The columns' sums over the rows of numbers 1 to N² alone (and blanks): below N³, which 64 bits hold.
+    std::vector<std::int64_t> columnParts_;
     std::unique_ptr<check::Sightings> used_;
     std::vector<std::uint64_t> rowPrints_;
     std::int64_t twice_ = 0;  // the smallest number given more than once; 0 for none

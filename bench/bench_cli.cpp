@@ -677,7 +677,7 @@ void solveLarge(benchmark::State& state, bool replaces)
                     const solve::Completions found = solve::complete(givens, 2, stop);
                     filled = filled && found.count == 1;
                     cli::Request request;
-                    cli::Output output(QByteArray::fromStdString(out), 0);
+                    cli::Output output(QByteArray::fromStdString(out), cli::filledBytes(request, givens.order()));
                     cli::writeFilled(output.fd(), request, givens, found.first, {});
                     output.finish();
                 });

@@ -6,6 +6,7 @@
 #include "core/HtmlPage.h"
 #include "core/RowFormats.h"
 #include "core/RuntimeError.h"
+#include "core/SquareFile.h"
 #include "picture/SquarePicture.h"
 
 #include <algorithm>
@@ -164,6 +165,18 @@ void GivensReader::row(int row, std::span<const std::int64_t> numbers, std::span
         givens_.emplace(n, rules_, mustHold_ || rules_.beyondLines() || n <= MostHeld);
     }
     givens_->addRow(row, numbers, blanks);
+}
+
+std::uint64_t filledBytes(const Request& request, int n)
+{
+    switch (request.format) {
+    case Format::Csv:
+        return core::SquareFile::csv(n).bytes();
+    case Format::Html:
+        return core::SquareFile::html(n, core::htmlColor(request.background), core::htmlColor(request.text)).bytes();
+    default:
+        return 0;
+    }
 }
 
 void writeFilled(int fd, const Request& request, const solve::Givens& givens, const std::vector<std::int32_t>& numbers,

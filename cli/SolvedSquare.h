@@ -35,6 +35,10 @@ private:
     std::optional<solve::Givens> givens_;
 };
 
+// The size of the completed square's file in the format asked for, known before it is written, as
+// the room an output sets aside: that of every normal square of order n. 0 for a picture.
+std::uint64_t filledBytes(const Request& request, int n);
+
 // Writes the held square with the completion's numbers (in the order of its blanks) filled in.
 // Throws core::RuntimeError as the writers do.
 void writeFilled(int fd, const Request& request, const solve::Givens& givens, const std::vector<std::int32_t>& numbers,

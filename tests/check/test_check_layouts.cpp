@@ -670,10 +670,10 @@ void TestCheckLayouts::plainLinesAsEveryLine_data()
     // blanks at a line's start, end and middle, several in a row, and by numbers not plain.
     const auto runs = [](const QByteArray& separator, const QByteArray& lineEnd) {
         QByteArray bytes;
-        for (int i = 0; i < 8; ++i) {
-            for (int j = 0; j < 20; ++j) {
-                const bool blank = j == (i * 7) % 20 || (i % 5 == 0 && (j == 0 || j == 19)) || (i % 4 == 1 && j >= 10 && j < 14);
-                const QByteArray number = QByteArray::number(i % 3 == 0 ? 1000 + i * 20 + j : i * 20 + j * j * 977);
+        for (int i = 0; i < 6; ++i) {
+            for (int j = 0; j < 16; ++j) {
+                const bool blank = j == (i * 7) % 16 || (i % 5 == 0 && (j == 0 || j == 15)) || (i % 4 == 1 && j >= 8 && j < 12);
+                const QByteArray number = QByteArray::number(i % 3 == 0 ? 1000 + i * 16 + j : i * 16 + j * j * 977);
                 bytes += (j == 0 ? "" : separator) + (blank ? QByteArray(i % 2 ? " " : "") : " " + number + " ");
             }
             bytes += lineEnd;

@@ -1036,6 +1036,7 @@ public:
         : Layer(3 * q->order()), q_(std::move(q))
     {
         const int m = q_->order();
+        reciprocal_ = ~std::uint64_t{0} / static_cast<std::uint64_t>(m) + 1;
         const std::int32_t loShu[3][3] = {{2, 7, 6}, {9, 5, 1}, {4, 3, 8}};
         std::array<int, 4> eightOnLeading{}, eightOnOther{};
         std::size_t leadingCount = 0, otherCount = 0;
@@ -1077,7 +1078,7 @@ public:
     {
         const int m = n_ / 3;
         const std::int32_t q = q_->cell(i / 3, j / 3) - 1;
-        const int a = q / m;
+        const int a = quotient(q);
         return 9 * m * a + 3 * (q - a * m) + 1 + inner_[variant(i / 3, j / 3)][static_cast<std::size_t>(i % 3 * 3 + j % 3)];
     }
     void row(std::int32_t* cells, int i, int j0, int j1) const override { line(cells, true, i, j0, j1); }
@@ -1109,17 +1110,35 @@ private:
             q_->row(q, block, first, end);
         else
             q_->column(q, block, first, end);
+        // Along the line the block's Lo Shu is read at 3r, 3r + 1, 3r + 2 across, r, r + 3, r + 6 down.
+        const int start = across ? k % 3 * 3 : k % 3;
+        const int step = across ? 1 : 3;
         for (int x = first; x < end; ++x) {
             const std::int32_t value = q[x] - 1;
-            const int a = value / m;
+            const int a = quotient(value);
             const std::int32_t base = 9 * m * a + 3 * (value - a * m) + 1;
-            const auto& inner = inner_[across ? variant(block, x) : variant(x, block)];
+            const std::int32_t* inner = inner_[across ? variant(block, x) : variant(x, block)].data() + start;
+            std::int32_t* to3 = cells + 3 * x;
+            if (3 * x >= from && 3 * x + 3 <= to) {
+                to3[0] = base + inner[0];
+                to3[1] = base + inner[step];
+                to3[2] = base + inner[2 * step];
+                continue;
+            }
             for (int y = std::max(from, 3 * x); y < std::min(to, 3 * x + 3); ++y)
-                cells[y] = base + inner[static_cast<std::size_t>(across ? k % 3 * 3 + y % 3 : y % 3 * 3 + k % 3)];
+                cells[y] = base + inner[(y - 3 * x) * step];
         }
+    }
+    // v / m for 0 <= v < m² by one multiplication (Granlund and Montgomery, 1994): ceil(2^64 / m)
+    // is 2^64 / m plus less than 1, so the product over 2^64 exceeds v / m by less than
+    // v / 2^64 < 1/m, which cannot carry it past a whole.
+    int quotient(std::int32_t v) const
+    {
+        return static_cast<int>((static_cast<unsigned __int128>(static_cast<std::uint32_t>(v)) * reciprocal_) >> 64);
     }
 
     std::unique_ptr<Layer> q_;
+    std::uint64_t reciprocal_ = 0;  // ceil(2^64 / m)
     std::array<std::array<std::int32_t, 9>, Symmetries.size()> inner_{};  // 3m c + d of each Lo Shu
     std::vector<std::uint64_t> rowKeys_, columnKeys_;
     bool largestOnATransversal_ = false;

@@ -494,6 +494,9 @@ RECIPE_BENCHMARK(random_any_9999, std::nullopt, 9999, true, Transform::None);
 RECIPE_BENCHMARK(random_any_10000, std::nullopt, 10000, true, Transform::None);
 RECIPE_BENCHMARK(random_any_10001, std::nullopt, 10001, true, Transform::None);
 RECIPE_BENCHMARK(random_any_10002, std::nullopt, 10002, true, Transform::None);
+// Lo Shu blocks, around a square of fields (9996 = 3 · 3332) and around Lo Shu blocks (10008).
+RECIPE_BENCHMARK(random_any_9996, std::nullopt, 9996, true, Transform::None);
+RECIPE_BENCHMARK(random_any_10008, std::nullopt, 10008, true, Transform::None);
 RECIPE_BENCHMARK(random_walk_9999, Method::Walk, 9999, true, Transform::None);
 RECIPE_BENCHMARK(random_pandiagonal_10001, Method::Pandiagonal, 10001, true, Transform::None);
 RECIPE_BENCHMARK(random_pandiagonal_9999, Method::Pandiagonal, 9999, true, Transform::None);

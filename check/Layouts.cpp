@@ -599,7 +599,7 @@ private:
         if (from == end)
             return true;
         for (std::size_t at = from;;) {
-            // Runs of blanks are no fields' blanks.
+            // Where single spaces part the fields, none has blanks around it: each is read alone.
             if (mark_ != ' ')
                 plainRun(at);
             const std::size_t stop = Scan::nextBit([&](std::size_t w) { return separatorMask_[w]; }, at, end);

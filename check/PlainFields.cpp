@@ -140,7 +140,6 @@ __attribute__((target("avx2,bmi,bmi2"))) std::size_t plainFieldsAvx2(const char*
     return plainFieldsBy<chunksToNumbersAvx2>(bytes, masks, from, into, most, shape);
 }
 
-
 }  // namespace
 
 PlainFieldsReader plainFieldsReader()

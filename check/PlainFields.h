@@ -49,8 +49,8 @@ struct FieldShape {
 };
 
 // Reads the fields from `from` on whose text is plainly a number, each ended by a separator, at
-// most `most` of them, into `into` as numbers; a field of more than 16 digits, a sign, an empty
-// field or a line feed ends the run. Gives how many, and moves `from` past them. `shape` is that
+// most `most` of them, into `into` as numbers; any other field (a sign, an empty field, a mark,
+// more than 16 digits, a line feed) ends the run. Gives how many, and moves `from` past them. `shape` is that
 // of the fields read last, kept from one run to the next (start with a FieldShape of its own).
 // Reads up to 16 bytes past a field: a block's room has slack.
 using PlainFieldsReader = std::size_t (*)(const char* bytes, const FieldMasks& masks, std::size_t& from, std::int64_t* into,

@@ -660,7 +660,9 @@ void writeLarge(const std::string& whole, const std::string& holed)
     checkOneCore(whole);
 }
 
-void BM_SolveLarge(benchmark::State& state)
+// Each completed square replaces the last one's file, as -o does to a file that is there, or, with
+// `replaces` false, is a new file, its name let go between the runs as BM_Write lets go its own.
+void solveLarge(benchmark::State& state, bool replaces)
 {
     const std::string whole = path("whole1001.csv");
     const std::string holed = path("holed1001.csv");
@@ -672,16 +674,19 @@ void BM_SolveLarge(benchmark::State& state)
         pairs.run(
             state,
             [&] {
-                return timed([&] {
+                const double s = timed([&] {
                     const solve::Givens givens = readGivens(holed);
                     solve::SearchStop stop;
                     const solve::Completions found = solve::complete(givens, 2, stop);
                     filled = filled && found.count == 1;
                     cli::Request request;
-                    cli::Output output(QByteArray::fromStdString(out), 0);
+                    cli::Output output(QByteArray::fromStdString(out), cli::filledBytes(request, givens.order()));
                     cli::writeFilled(output.fd(), request, givens, found.first, {});
                     output.finish();
                 });
+                if (!replaces)
+                    ::unlink(out.c_str());
+                return s;
             },
             [&] { return checkOneCore(whole); });
     for (const std::string& name : {whole, holed, out})
@@ -689,6 +694,19 @@ void BM_SolveLarge(benchmark::State& state)
     if (!filled)
         state.SkipWithError("the square was not filled");
     pairs.report(state, "ratio_to_check", 2.0);
+}
+
+void BM_SolveLarge(benchmark::State& state)
+{
+    solveLarge(state, true);
+}
+
+// The same into a new file each time: without the file system's work of replacing the last one
+// (on ext4, the new file's blocks allocated and written out at the rename, the old file's pages let
+// go), for comparison.
+void BM_SolveLargeNewFile(benchmark::State& state)
+{
+    solveLarge(state, false);
 }
 
 // The reading alone of BM_SolveLarge, check::readRows into the solver's givens, against --check of the
@@ -733,6 +751,7 @@ STRATEGY_BENCHMARK(BM_ProveSix, in_order, 3, solve::Strategy{Distinct::Values, B
 BENCHMARK_CAPTURE(BM_MakePuzzle, order_5, 5)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MakePuzzle, order_6, 6)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveLarge)->Iterations(11)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolveLargeNewFile)->Iterations(11)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveLargeReading)->Iterations(11)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

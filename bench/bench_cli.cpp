@@ -494,6 +494,9 @@ RECIPE_BENCHMARK(random_any_9999, std::nullopt, 9999, true, Transform::None);
 RECIPE_BENCHMARK(random_any_10000, std::nullopt, 10000, true, Transform::None);
 RECIPE_BENCHMARK(random_any_10001, std::nullopt, 10001, true, Transform::None);
 RECIPE_BENCHMARK(random_any_10002, std::nullopt, 10002, true, Transform::None);
+// Lo Shu blocks, around a square of fields (9996 = 3 · 3332) and around Lo Shu blocks (10008).
+RECIPE_BENCHMARK(random_any_9996, std::nullopt, 9996, true, Transform::None);
+RECIPE_BENCHMARK(random_any_10008, std::nullopt, 10008, true, Transform::None);
 RECIPE_BENCHMARK(random_walk_9999, Method::Walk, 9999, true, Transform::None);
 RECIPE_BENCHMARK(random_pandiagonal_10001, Method::Pandiagonal, 10001, true, Transform::None);
 RECIPE_BENCHMARK(random_pandiagonal_9999, Method::Pandiagonal, 9999, true, Transform::None);
@@ -658,7 +661,9 @@ void writeLarge(const std::string& whole, const std::string& holed)
     checkOneCore(whole);
 }
 
-void BM_SolveLarge(benchmark::State& state)
+// Each completed square replaces the last one's file, as -o does to a file that is there, or, with
+// `replaces` false, is a new file, its name let go between the runs as BM_Write lets go its own.
+void solveLarge(benchmark::State& state, bool replaces)
 {
     const std::string whole = path("whole1001.csv");
     const std::string holed = path("holed1001.csv");
@@ -670,16 +675,19 @@ void BM_SolveLarge(benchmark::State& state)
         pairs.run(
             state,
             [&] {
-                return timed([&] {
+                const double s = timed([&] {
                     const solve::Givens givens = readGivens(holed);
                     solve::SearchStop stop;
                     const solve::Completions found = solve::complete(givens, 2, stop);
                     filled = filled && found.count == 1;
                     cli::Request request;
-                    cli::Output output(QByteArray::fromStdString(out), 0);
+                    cli::Output output(QByteArray::fromStdString(out), cli::filledBytes(request, givens.order()));
                     cli::writeFilled(output.fd(), request, givens, found.first, {});
                     output.finish();
                 });
+                if (!replaces)
+                    ::unlink(out.c_str());
+                return s;
             },
             [&] { return checkOneCore(whole); });
     for (const std::string& name : {whole, holed, out})
@@ -687,6 +695,19 @@ void BM_SolveLarge(benchmark::State& state)
     if (!filled)
         state.SkipWithError("the square was not filled");
     pairs.report(state, "ratio_to_check", 2.0);
+}
+
+void BM_SolveLarge(benchmark::State& state)
+{
+    solveLarge(state, true);
+}
+
+// The same into a new file each time: without the file system's work of replacing the last one
+// (on ext4, the new file's blocks allocated and written out at the rename, the old file's pages let
+// go), for comparison.
+void BM_SolveLargeNewFile(benchmark::State& state)
+{
+    solveLarge(state, false);
 }
 
 // The reading alone of BM_SolveLarge, check::readRows into the solver's givens, against --check of the
@@ -737,6 +758,7 @@ STRATEGY_BENCHMARK(BM_MakePuzzle, order_7_bounds, 5, 7, solve::Strategy{Distinct
 STRATEGY_BENCHMARK(BM_MakePuzzle, order_7_fewest_values, 5, 7, solve::Strategy{Distinct::Values, Branching::FewestValues});
 #undef STRATEGY_BENCHMARK
 BENCHMARK(BM_SolveLarge)->Iterations(11)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolveLargeNewFile)->Iterations(11)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveLargeReading)->Iterations(11)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

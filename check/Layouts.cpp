@@ -1,6 +1,7 @@
 #include "check/Layouts.h"
 
 #include "check/Numbers.h"
+#include "check/PlainFields.h"
 #include "check/Scan.h"
 #include "check/Square.h"
 #include "core/MagicSquare.h"
@@ -45,7 +46,11 @@ char lower(int c)
 // The input's bytes in order, a block at a time, with the line each stands on.
 class Stream {
 public:
-    Stream(Input& input, std::uint64_t line) : input_(input), room_(new char[input.room()]), line_(line) {}
+    // Room for a block, and before it for what a block leaves untaken when the next is joined to it.
+    Stream(Input& input, std::uint64_t line)
+        : input_(input), room_(new char[input.blockBytes() + input.room()]), line_(line)
+    {
+    }
 
     int peek()
     {
@@ -80,6 +85,23 @@ public:
             line_ += static_cast<std::uint64_t>(std::count(p_, p_ + count, '\n'));
         p_ += count;
     }
+    // Moves the bytes not yet taken before the next block, read in after them, so that a line the
+    // block in hand ends inside is in hand whole; false at the input's end, or where they are more
+    // than a block. Either way the bytes in hand stay as they were.
+    bool join()
+    {
+        const auto tail = static_cast<std::size_t>(end_ - p_);
+        if (ended_ || tail > input_.blockBytes())
+            return false;
+        char* const block = blockRoom();
+        std::memmove(block - tail, p_, tail);
+        p_ = block - tail;
+        end_ = block;
+        if (!refill())
+            return false;
+        p_ = block - tail;
+        return true;
+    }
     // Up to the next `c` or the input's end, without taking it.
     void skipTo(char c)
     {
@@ -100,12 +122,14 @@ public:
     }
 
 private:
+    char* blockRoom() const { return room_.get() + input_.blockBytes(); }
+
     bool refill()
     {
         if (ended_)
             return false;
         Block block;
-        if (!input_.next(room_.get(), block)) {
+        if (!input_.next(blockRoom(), block)) {
             ended_ = true;
             return false;
         }
@@ -507,12 +531,14 @@ private:
 };
 
 // Lines of plain fields, as Kelvane writes them: integers, empty fields and blanks' marks, with
-// blanks around them, split by one separator. The block's line feeds and separators are found by the masks of Scan::marks, and
-// each field's few bytes are then read at once. A line of anything else, or one the block in hand
-// ends inside, is left to splitLine, which reads it as it reads every line.
+// blanks around them, split by one separator. The block's line feeds, separators, digits and blanks
+// are found by the masks of Scan::csvMarks; runs of fields of digits alone are read from the masks
+// several at a time (PlainFields.h), and any other field's few bytes at once. A line the block in
+// hand ends inside is read with the next block joined to it. A line of anything else, or one
+// longer than a block, is left to splitLine, which reads it as it reads every line.
 class PlainLines {
 public:
-    PlainLines(RowsOf& rows, char mark) : rows_(rows), mark_(mark) {}
+    PlainLines(RowsOf& rows, char mark) : rows_(rows), mark_(mark), plainFields_(plainFieldsReader()) {}
 
     // Reads the next line where it is plain; false, with nothing taken, where it is not.
     bool read(Stream& in)
@@ -522,10 +548,18 @@ public:
             return false;
         if (in.blocks() != maskedBlock_)
             mask(bytes, in.blocks());
-        const std::size_t from = static_cast<std::size_t>(bytes.data() - masked_);
-        const std::size_t lineFeed = Scan::nextBit([&](std::size_t w) { return lineFeeds_[w]; }, from, maskedSize_);
-        if (lineFeed == maskedSize_)
-            return false;
+        std::size_t from = static_cast<std::size_t>(bytes.data() - masked_);
+        std::size_t lineFeed = Scan::nextBit([&](std::size_t w) { return lineFeedMask_[w]; }, from, maskedSize_);
+        if (lineFeed == maskedSize_) {
+            // The block in hand ends inside the line: with the next joined to it, the line is whole.
+            if (!in.join())
+                return false;
+            mask(in.available(), in.blocks());
+            from = 0;
+            lineFeed = Scan::nextBit([&](std::size_t w) { return lineFeedMask_[w]; }, from, maskedSize_);
+            if (lineFeed == maskedSize_)
+                return false;
+        }
         // A CR before the line feed is a blank after the last field.
         const std::size_t end = lineFeed > from && masked_[lineFeed - 1] == '\r' ? lineFeed - 1 : lineFeed;
         if (!split(from, end))
@@ -540,28 +574,35 @@ public:
 private:
     void mask(std::string_view bytes, std::uint64_t block)
     {
-        const std::size_t words = Scan::words(bytes.size()) + 1;
-        if (lineFeeds_.size() < words) {
-            lineFeeds_.resize(words);
-            separators_.resize(words);
-            unused_.resize(words);
+        const std::size_t words = Scan::words(bytes.size());
+        std::vector<std::uint64_t>* const masks[] = {&lineFeedMask_, &separatorMask_, &digitMask_, &blankMask_};
+        // A clear word past the last, as the runs of plain fields read them.
+        for (std::vector<std::uint64_t>* mask : masks) {
+            if (mask->size() < words + 1)
+                mask->resize(words + 1);
+            (*mask)[words] = 0;
         }
-        Scan::marks(bytes.data(), bytes.size(), '\n', mark_, '\n', lineFeeds_.data(), separators_.data(), unused_.data());
+        Scan::csvMarks(bytes.data(), bytes.size(), {lineFeedMask_.data(), separatorMask_.data(), digitMask_.data(), blankMask_.data()},
+                       mark_);
         masked_ = bytes.data();
         maskedSize_ = bytes.size();
         maskedBlock_ = block;
+        fieldMasks_ = {separatorMask_.data(), digitMask_.data(), blankMask_.data(), words};
     }
 
     // Reads the fields of the line's bytes [from, end); false where one is not plain.
     bool split(std::size_t from, std::size_t end)
     {
-        numbers_.clear();
+        fields_ = 0;
         blanks_.clear();
         emptyFields_ = 0;
         if (from == end)
             return true;
         for (std::size_t at = from;;) {
-            const std::size_t stop = Scan::nextBit([&](std::size_t w) { return separators_[w]; }, at, end);
+            // Where single spaces part the fields, none has blanks around it: each is read alone.
+            if (mark_ != ' ')
+                plainRun(at);
+            const std::size_t stop = Scan::nextBit([&](std::size_t w) { return separatorMask_[w]; }, at, end);
             if (!field(masked_ + at, masked_ + stop))
                 return false;
             if (stop == end)
@@ -584,8 +625,8 @@ private:
             if (p == end && mark_ == ' ')
                 return false;
             emptyFields_ += p == end;
-            blanks_.push_back(static_cast<int>(numbers_.size()));
-            numbers_.push_back(0);
+            blanks_.push_back(static_cast<int>(fields_));
+            put(0);
             return true;
         }
         const bool negative = *p == '-';
@@ -604,8 +645,30 @@ private:
         if (!last)
             return false;
         value = value * pow10(static_cast<unsigned>(end - p)) + static_cast<std::int64_t>(*last);
-        numbers_.push_back(negative ? -value : value);
+        put(negative ? -value : value);
         return true;
+    }
+
+    // The plain fields from `at` on, each ended by a separator before the line's end (a field that
+    // holds the line feed is none), moving `at` past them.
+    void plainRun(std::size_t& at)
+    {
+        for (;;) {
+            if (fields_ == numbers_.size())
+                numbers_.resize(2 * fields_ + 64);
+            const std::size_t room = numbers_.size() - fields_;
+            const std::size_t read = plainFields_(masked_, fieldMasks_, at, numbers_.data() + fields_, room, shape_);
+            fields_ += read;
+            if (read < room)
+                return;
+        }
+    }
+
+    void put(std::int64_t value)
+    {
+        if (fields_ == numbers_.size())
+            numbers_.resize(2 * fields_ + 64);
+        numbers_[fields_++] = value;
     }
 
     static std::int64_t pow10(unsigned digits)
@@ -642,27 +705,32 @@ private:
     void hand(std::uint64_t line)
     {
         // No field, or one empty: no row.
-        if (numbers_.empty() || (numbers_.size() == 1 && emptyFields_ == 1)) {
+        if (fields_ == 0 || (fields_ == 1 && emptyFields_ == 1)) {
             if (!rows_.pastLastRow())
                 rows_.emptyRow(line);
             return;
         }
         if (rows_.pastLastRow())
             fault(line, moreRowsThan(rows_.order()));
-        rows_.wholeRow(numbers_, blanks_, line);
+        rows_.wholeRow(std::span(numbers_.data(), fields_), blanks_, line);
     }
 
     RowsOf& rows_;
     const char mark_;
+    const PlainFieldsReader plainFields_;
     // The masks of the block in hand, from where they were made.
-    std::vector<std::uint64_t> lineFeeds_;
-    std::vector<std::uint64_t> separators_;
-    std::vector<std::uint64_t> unused_;
+    std::vector<std::uint64_t> lineFeedMask_;
+    std::vector<std::uint64_t> separatorMask_;
+    std::vector<std::uint64_t> digitMask_;
+    std::vector<std::uint64_t> blankMask_;
+    FieldMasks fieldMasks_{};
+    FieldShape shape_;
     const char* masked_ = nullptr;
     std::size_t maskedSize_ = 0;
     std::uint64_t maskedBlock_ = 0;
-    // The line's fields: 0 for a blank.
+    // The line's fields_ fields, numbers_ from the first: 0 for a blank.
     std::vector<std::int64_t> numbers_;
+    std::size_t fields_ = 0;
     std::vector<int> blanks_;
     int emptyFields_ = 0;
 };

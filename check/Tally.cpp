@@ -132,6 +132,20 @@ std::uint64_t Sightings::firstMissing() const
     return 0;
 }
 
+std::vector<std::int64_t> Sightings::missing(std::size_t most) const
+{
+    std::vector<std::int64_t> numbers;
+    for (std::size_t w = 0; w < words_ && numbers.size() < most; ++w) {
+        for (std::uint64_t free = ~bits_[w]; free != 0 && numbers.size() < most; free &= free - 1) {
+            const std::uint64_t bit = 64 * w + static_cast<std::uint64_t>(std::countr_zero(free));
+            if (bit >= count_)
+                return numbers;
+            numbers.push_back(static_cast<std::int64_t>(bit) + 1);
+        }
+    }
+    return numbers;
+}
+
 Tally::Tally(int n, bool alone)
     : n_(n),
       weights_(drawWeights(n)),

@@ -46,6 +46,10 @@ public:
     std::uint64_t markCells(const std::int64_t* cells, std::size_t size, bool& outside);
     // The smallest number not met, or 0.
     std::uint64_t firstMissing() const;
+    // Whether a number from 1 to count has been met.
+    bool marked(std::uint64_t number) const { return (bits_[(number - 1) / 64] >> ((number - 1) % 64)) & 1; }
+    // The numbers from 1 to count not met, in order, at most `most` of them.
+    std::vector<std::int64_t> missing(std::size_t most) const;
 
 private:
     // A range's lock, to a cache line, so that threads taking neighbouring ranges do not share

@@ -348,7 +348,7 @@ int solveFile(const Request& request)
         return Failed;
 
     try {
-        Output output(request.output, 0);
+        Output output(request.output, filledBytes(request, givens->order()));
         if (again)
             writeFilledAgain(output.fd(), request, fd, *givens, found.first, {});
         else

@@ -38,8 +38,7 @@ constexpr std::array Options{
            "(orders divisible by 4); by default walk, complement or strachey"},
     Option{Id::Sum, 0, "sum", "S",
            "the magic sum: any whole number of 64 bits (order 3: a multiple of 3), with distinct numbers, positive from "
-           "the normal sum N(N^2+1)/2 up; at orders 6, 10, 12, 14, 15, ... not all sums just above it (see the "
-           "manual); with --method only the sums a * M + b reaches"},
+           "the normal sum N(N^2+1)/2 up; with --method only the sums a * M + b reaches"},
     Option{Id::Random, 0, "random", "",
            "a square drawn at random from the method's family, keeping its properties (without --method, from the "
            "families of every method of the order)"},

@@ -6,6 +6,7 @@
 #include "core/HtmlPage.h"
 #include "core/RowFormats.h"
 #include "core/RuntimeError.h"
+#include "core/SquareFile.h"
 #include "picture/SquarePicture.h"
 
 #include <algorithm>
@@ -32,11 +33,8 @@ public:
     // Row i (from 0) into cells[0..n).
     void fill(int i, std::int32_t* cells) const
     {
-        const int n = givens_.order();
-        const std::span<const std::int64_t> row =
-            givens_.cells().subspan(static_cast<std::size_t>(i) * static_cast<std::size_t>(n), static_cast<std::size_t>(n));
-        for (int c = 0; c < n; ++c)
-            cells[c] = static_cast<std::int32_t>(row[static_cast<std::size_t>(c)]);
+        const std::span<const std::int32_t> row = givens_.narrowRow(i);
+        std::copy(row.begin(), row.end(), cells);
         const std::vector<solve::Cell>& blanks = givens_.blanks();
         auto at = std::lower_bound(blanks.begin(), blanks.end(), i, [](const solve::Cell& b, int r) { return b.row < r; });
         for (; at != blanks.end() && at->row == i; ++at)
@@ -167,6 +165,18 @@ void GivensReader::row(int row, std::span<const std::int64_t> numbers, std::span
         givens_.emplace(n, rules_, mustHold_ || rules_.beyondLines() || n <= MostHeld);
     }
     givens_->addRow(row, numbers, blanks);
+}
+
+std::uint64_t filledBytes(const Request& request, int n)
+{
+    switch (request.format) {
+    case Format::Csv:
+        return core::SquareFile::csv(n).bytes();
+    case Format::Html:
+        return core::SquareFile::html(n, core::htmlColor(request.background), core::htmlColor(request.text)).bytes();
+    default:
+        return 0;
+    }
 }
 
 void writeFilled(int fd, const Request& request, const solve::Givens& givens, const std::vector<std::int32_t>& numbers,

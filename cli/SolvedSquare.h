@@ -17,9 +17,9 @@
 // standard error.
 namespace cli {
 
-// Reads the given cells. It holds every number (8 bytes a cell) where the rules beyond the lines
+// Reads the given cells. It holds every number (4 bytes a cell) where the rules beyond the lines
 // need them, where the input cannot be read again (a pipe) or is to be drawn, and for every square
-// up to order MostHeld (32 MiB of numbers); above that it keeps only the lines' sums, the numbers used and the blanks,
+// up to order MostHeld (16 MiB of numbers); above that it keeps only the lines' sums, the numbers used and the blanks,
 // and the completed square is written by reading the file again.
 class GivensReader final : public check::RowSink {
 public:
@@ -34,6 +34,10 @@ private:
     bool mustHold_;
     std::optional<solve::Givens> givens_;
 };
+
+// The size of the completed square's file in the format asked for, known before it is written, as
+// the room an output sets aside: that of every normal square of order n. 0 for a picture.
+std::uint64_t filledBytes(const Request& request, int n);
 
 // Writes the held square with the completion's numbers (in the order of its blanks) filled in.
 // Throws core::RuntimeError as the writers do.

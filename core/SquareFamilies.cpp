@@ -1,11 +1,15 @@
 #include "core/SquareFamilies.h"
 
 #include "core/SquareSource.h"
+#include "core/UsableCpus.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <numeric>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace core::squares {
 namespace {
@@ -209,6 +213,342 @@ private:
     std::unique_ptr<Layer> inner_;
 };
 
+// Order 2m, m odd, from a square Q of order m whose m largest numbers lie one in each row and
+// column, and its next m likewise (the blocks of the first and of the second kind): each 2 x 2
+// block (I, J) holds Q(I, J) + m² L, with L from 0 to 3 once each:
+//     in row s:      3 in column t, 0 in the other;
+//     in row 1 - s:  x in column t, 3 - x in the other;   x is 1 or 2.
+// - The numbers are 1 to 4m², each once.
+// - Each row of each block has 3 in L, so every row sums to Q's row twice and 3m·m². Down a column
+//   of blocks, the left columns hold 3 + x where t = 0 and 3 - x where t = 1: where the blocks'
+//   x with t = 0 and those with t = 1 sum alike, every column sums as every row does too. The
+//   leading diagonal meets the blocks (I, I) at (0, 0) and (1, 1), where L sums to 6 - x if s = t
+//   (the block is "on" it) and to x if not; the other diagonal meets the blocks (I, m - 1 - I) at
+//   (0, 1) and (1, 0), where L sums to 6 - x if s != t, x if not. Both meet Q's diagonal twice.
+//   So where L sums to 3m along both, the square is magic.
+// - Its 2m largest numbers are the 3s of the blocks of both kinds, Q's 2m largest. Those of the
+//   first kind have s = 0 and those of the second s = 1: one 3 in each row. In column J of blocks
+//   the first kind has t = τ(J) and the second 1 - τ(J): one in each column. Either kind is on the
+//   leading diagonal exactly when τ(J) = 0, and on the other one exactly when τ(J) = 1; τ is chosen
+//   so that exactly one of them is on each. Then the 2m largest lie one in each line.
+// The constructor chooses s, t and x (made(): whether it could) so that the sums hold.
+class FourfoldBlocks final : public Layer {
+public:
+    explicit FourfoldBlocks(std::unique_ptr<Layer> q) : Layer(2 * q->order()), q_(std::move(q)) { made_ = choose(); }
+    bool made() const { return made_; }
+
+    std::int32_t cell(int i, int j) const override
+    {
+        const int value = q_->cell(i / 2, j / 2);
+        return value + m() * m() * letter(block(i / 2, j / 2, value), i % 2, j % 2);
+    }
+    void row(std::int32_t* cells, int i, int j0, int j1) const override { line(cells, true, i, j0, j1); }
+    void column(std::int32_t* cells, int j, int i0, int i1) const override { line(cells, false, j, i0, i1); }
+    bool largestOnATransversal() const override { return true; }
+
+private:
+    struct Block {
+        int s = 0, t = 0, x = 1;
+    };
+    static int letter(Block b, int r, int c)
+    {
+        if (r == b.s)
+            return c == b.t ? 3 : 0;
+        return c == b.t ? b.x : 3 - b.x;
+    }
+    int m() const { return n_ / 2; }
+    // 1 for the first kind, 2 for the second, 0 for neither.
+    int kind(int value) const { return value > m() * m() - m() ? 1 : value > m() * m() - 2 * m() ? 2 : 0; }
+
+    Block block(int I, int J, int value) const
+    {
+        if (I == J)
+            return leading_[static_cast<std::size_t>(I)];
+        if (I + J == m() - 1)
+            return other_[static_cast<std::size_t>(I)];
+        const int k = kind(value);
+        const auto column = static_cast<std::size_t>(J);
+        if (k != 0) {
+            Block b = kindBlock(k, tau_[column]);
+            b.x = kindX_[column][static_cast<std::size_t>(k - 1)];
+            return b;
+        }
+        // The column's free blocks in the order of their rows: t alternating, the first `extra`
+        // of one side with x = 2.
+        int rank = I;
+        for (const int fixed : fixedRows_[column])
+            rank -= fixed < I;
+        const Free& free = free_[column];
+        const bool left = ((rank + free.flip) & 1) == 0;
+        const int most = left ? free.extra : -free.extra;
+        return Block{0, left ? 0 : 1, (rank >> 1) < most ? 2 : 1};
+    }
+    static Block kindBlock(int kind, int tau) { return kind == 1 ? Block{0, tau, 1} : Block{1, 1 - tau, 1}; }
+
+    void line(std::int32_t* cells, bool across, int k, int from, int to) const
+    {
+        const ScratchRow qRow(m());
+        std::int32_t* q = qRow.data();
+        const int first = from / 2, end = (to + 1) / 2;
+        if (across)
+            q_->row(q, k / 2, first, end);
+        else
+            q_->column(q, k / 2, first, end);
+        const std::int32_t layer = m() * m();
+        for (int x = first; x < end; ++x) {
+            const Block b = across ? block(k / 2, x, q[x]) : block(x, k / 2, q[x]);
+            for (int y = std::max(from, 2 * x); y < std::min(to, 2 * x + 2); ++y)
+                cells[y] = q[x] + layer * (across ? letter(b, k % 2, y % 2) : letter(b, y % 2, k % 2));
+        }
+    }
+
+    bool choose();
+
+    struct Free {
+        int flip = 0;   // 1: the first free block has t = 1
+        int extra = 0;  // that many free blocks with t = 0 (or, below 0, with t = 1) have x = 2
+    };
+    std::unique_ptr<Layer> q_;
+    std::vector<int> tau_;
+    std::vector<Block> leading_, other_;            // the blocks (I, I) and (I, m - 1 - I)
+    std::vector<std::array<int, 4>> fixedRows_;     // by column: the rows of its other blocks, m where none
+    std::vector<Free> free_;
+    std::vector<std::array<int, 2>> kindX_;  // by column, the x of its blocks of each kind off the diagonals
+    bool made_ = false;
+};
+
+// The diagonals first, then each column of blocks from its free blocks, those on neither diagonal
+// nor of either kind. c = (m - 1)/2 is the centre.
+// - τ: a column's block of a kind on the leading diagonal is on with τ = 0, its block of a kind on
+//   the other one with τ = 1. τ is 1 where only the first is of a kind and 0 where only the second
+//   is, but for one column that gives the leading diagonal its on block and one that gives the
+//   other one its own; where both are of a kind, one of them is on whatever τ is, so there may be
+//   two such columns at most, one for each diagonal.
+// - The centre has x = 2 and is on the leading diagonal where it is free: L sums there to 4 and
+//   on the other diagonal to 2, or the other way round. Half the m - 1 other blocks of each
+//   diagonal are on, half not, which sums to 3(m - 1); one of them has x = 2 for the last 1, on
+//   where the centre sums to 4 along that diagonal (6 - x drops by 1), not where it sums to 2 (x
+//   gains 1). The free ones of them have t = 0 on the leading diagonal and t = 1 on the other.
+// - A column of blocks sums to F over its blocks on a diagonal or of a kind (x where t = 0, -x
+//   where t = 1). Its f free blocks alternate t, starting either way: they sum to 0 or ±1, and
+//   x = 2 on `extra` of them on one side adds that many on that side, which makes the column 0.
+//   From m = 13 that always fits: F is at most 3 in size (the two kinds differ by at most 1, and
+//   the two diagonal blocks by at most 2), and f is at least m - 4; tests check the smaller ones.
+bool FourfoldBlocks::choose()
+{
+    const int m = this->m();
+    if (m < 3 || m % 2 == 0)
+        return false;
+    const int c = (m - 1) / 2;
+    const auto size = static_cast<std::size_t>(m);
+    // By column, the row of each kind: one in each row and column, or no square. Q is read whole
+    // once, its rows shared among the processors.
+    std::vector<int> firstKind(size, -1), secondKind(size, -1);
+    {
+        struct Found {
+            int I, J, kind;
+        };
+        const int workers = static_cast<int>(std::min<unsigned>(usableCpus(), static_cast<unsigned>(m / 256 + 1)));
+        std::vector<std::vector<Found>> found(static_cast<std::size_t>(workers));
+        {
+            std::vector<std::jthread> threads;
+            for (int w = 0; w < workers; ++w)
+                threads.emplace_back([&, w] {
+                    const ScratchRow qRow(m);
+                    for (int I = static_cast<int>(static_cast<long>(m) * w / workers);
+                         I < static_cast<int>(static_cast<long>(m) * (w + 1) / workers); ++I) {
+                        q_->row(qRow.data(), I, 0, m);
+                        for (int J = 0; J < m; ++J)
+                            if (const int k = kind(qRow.data()[J]); k != 0)
+                                found[static_cast<std::size_t>(w)].push_back({I, J, k});
+                    }
+                });
+        }
+        std::vector<int> rowsSeen(size, 0);
+        for (const auto& part : found)
+            for (const Found& f : part) {
+                int& row = (f.kind == 1 ? firstKind : secondKind)[static_cast<std::size_t>(f.J)];
+                if (row != -1)
+                    return false;
+                row = f.I;
+                rowsSeen[static_cast<std::size_t>(f.I)] |= f.kind;
+            }
+        for (std::size_t x = 0; x < size; ++x)
+            if (rowsSeen[x] != 3 || firstKind[x] == -1 || secondKind[x] == -1)
+                return false;
+    }
+    const auto kindAt = [&](int I, int J) { return kind(q_->cell(I, J)); };
+
+    // Columns whose block on the leading diagonal is of a kind, whose block on the other one is,
+    // and whose both are: in those last, τ puts exactly one of the two on.
+    std::vector<int> both, onlyLeading, onlyOther;
+    for (int J = 0; J < m; ++J) {
+        const bool leading = kindAt(J, J) != 0;
+        const bool other = kindAt(m - 1 - J, J) != 0;
+        if (leading || other)
+            (leading && other ? both : leading ? onlyLeading : onlyOther).push_back(J);
+    }
+    if (both.size() > 2)
+        return false;
+    tau_.assign(size, 0);
+    for (const int J : onlyLeading)
+        tau_[static_cast<std::size_t>(J)] = 1;
+    const auto set = [this](int J, int value) { tau_[static_cast<std::size_t>(J)] = value; };
+    if (both.size() == 2) {
+        set(both[0], 0);
+        set(both[1], 1);
+    } else if (both.size() == 1 && !onlyOther.empty()) {
+        set(both[0], 0);
+        set(onlyOther[0], 1);
+    } else if (both.size() == 1 && !onlyLeading.empty()) {
+        set(both[0], 1);
+        set(onlyLeading[0], 0);
+    } else if (both.empty() && !onlyLeading.empty() && !onlyOther.empty()) {
+        set(onlyLeading[0], 0);
+        set(onlyOther[0], 1);
+    } else {
+        return false;
+    }
+
+    // The diagonals' blocks: of a kind, s and t as they are; free, t as said and s for on or not.
+    leading_.assign(size, Block{});
+    other_.assign(size, Block{});
+    const auto column = [m](bool leading, int I) { return leading ? I : m - 1 - I; };
+    const auto isOn = [](bool leading, Block b) { return leading ? b.s == b.t : b.s != b.t; };
+    Block& centre = leading_[static_cast<std::size_t>(c)];
+    centre = kindAt(c, c) != 0 ? kindBlock(kindAt(c, c), tau_[static_cast<std::size_t>(c)]) : Block{0, 0, 1};
+    centre.x = 2;
+    other_[static_cast<std::size_t>(c)] = centre;
+    for (const bool leading : {true, false}) {
+        std::vector<Block>& blocks = leading ? leading_ : other_;
+        const bool centreFour = isOn(leading, centre);  // 6 - 2 along this diagonal, else 2
+        int on = 0, off = 0;
+        std::vector<int> free;
+        for (int I = 0; I < m; ++I) {
+            if (I == c)
+                continue;
+            const int J = column(leading, I);
+            if (kindAt(I, J) == 0) {
+                free.push_back(I);
+                continue;
+            }
+            blocks[static_cast<std::size_t>(I)] = kindBlock(kindAt(I, J), tau_[static_cast<std::size_t>(J)]);
+            (isOn(leading, blocks[static_cast<std::size_t>(I)]) ? on : off) += 1;
+        }
+        if (on > c || off > c)
+            return false;
+        for (const int I : free) {
+            const bool makeOn = on < c;
+            (makeOn ? on : off) += 1;
+            const int t = leading ? 0 : 1;
+            // On the leading diagonal on is s = t, on the other s != t.
+            blocks[static_cast<std::size_t>(I)] = Block{(makeOn == leading) ? t : 1 - t, t, 1};
+        }
+        // One block, on where the centre makes 4 along this diagonal, off where 2, gets x = 2:
+        // a free one where there is one.
+        int chosen = -1;
+        for (int I = 0; I < m; ++I) {
+            if (I == c || isOn(leading, blocks[static_cast<std::size_t>(I)]) != centreFour)
+                continue;
+            if (chosen == -1 || kindAt(I, column(leading, I)) == 0)
+                chosen = I;
+            if (kindAt(I, column(leading, I)) == 0)
+                break;
+        }
+        if (chosen == -1)
+            return false;
+        blocks[static_cast<std::size_t>(chosen)].x = 2;
+    }
+
+    // Each column of blocks: its free blocks on a diagonal take either t (s then follows to keep
+    // them on or not), its blocks of a kind off the diagonals either x, and its other free blocks
+    // alternate t from either side; the first way to make the column's sum 0 with the fewest x = 2
+    // among those last is kept.
+    fixedRows_.assign(size, {m, m, m, m});
+    free_.assign(size, Free{});
+    kindX_.assign(size, {1, 1});
+    for (int J = 0; J < m; ++J) {
+        const auto column = static_cast<std::size_t>(J);
+        std::array<int, 4> rows = {firstKind[column], secondKind[column], J, m - 1 - J};
+        std::sort(rows.begin(), rows.end());
+        const auto fixedCount = static_cast<std::size_t>(std::unique(rows.begin(), rows.end()) - rows.begin());
+        std::copy(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(fixedCount), fixedRows_[column].begin());
+        // Each of the fixed blocks, with what may change in it: a choice of one bit each.
+        struct Part {
+            Block* diagonal = nullptr;  // free, on a diagonal: its t
+            bool leading = false;
+            int kind = 0;               // of a kind off the diagonals: its x
+        };
+        std::array<Part, 4> parts{};
+        int fixedSum = 0;
+        int choices = 0;
+        for (std::size_t k = 0; k < fixedCount; ++k) {
+            const int I = rows[k];
+            Part& part = parts[k];
+            if (I == J || I + J == m - 1) {
+                const bool leading = I == J;
+                Block& b = (leading ? leading_ : other_)[static_cast<std::size_t>(I)];
+                if (kindAt(I, J) == 0) {
+                    part.diagonal = &b;
+                    part.leading = leading;
+                    ++choices;
+                } else {
+                    fixedSum += b.t == 0 ? b.x : -b.x;
+                }
+            } else {
+                part.kind = I == firstKind[column] ? 1 : 2;
+                ++choices;
+            }
+        }
+        const int f = m - static_cast<int>(fixedCount);
+        int best = -1;
+        Free bestFree;
+        for (int mask = 0; mask < 1 << (choices + 1); ++mask) {
+            int sum = fixedSum;
+            int bit = 1;
+            for (std::size_t k = 0; k < fixedCount; ++k) {
+                const Part& part = parts[k];
+                if (part.diagonal) {
+                    sum += (mask & bit) == 0 ? part.diagonal->x : -part.diagonal->x;
+                    bit <<= 1;
+                } else if (part.kind != 0) {
+                    const int t = kindBlock(part.kind, tau_[column]).t;
+                    sum += ((mask & bit) == 0 ? 1 : 2) * (t == 0 ? 1 : -1);
+                    bit <<= 1;
+                }
+            }
+            const int flip = (mask & bit) != 0 ? 1 : 0;
+            const int lefts = flip != 0 ? f / 2 : (f + 1) / 2;
+            const int rights = f - lefts;
+            const int extra = -sum - (lefts - rights);
+            if (!(extra >= 0 ? extra <= lefts : -extra <= rights) || (best != -1 && std::abs(extra) >= std::abs(bestFree.extra)))
+                continue;
+            best = mask;
+            bestFree = Free{flip, extra};
+        }
+        if (best == -1)
+            return false;
+        free_[column] = bestFree;
+        int bit = 1;
+        for (std::size_t k = 0; k < fixedCount; ++k) {
+            const Part& part = parts[k];
+            if (part.diagonal) {
+                Block& b = *part.diagonal;
+                const bool on = isOn(part.leading, b);
+                b.t = (best & bit) == 0 ? 0 : 1;
+                b.s = on == part.leading ? b.t : 1 - b.t;
+                if (rows[k] == c)
+                    other_[static_cast<std::size_t>(c)] = b;
+                bit <<= 1;
+            } else if (part.kind != 0) {
+                kindX_[column][static_cast<std::size_t>(part.kind - 1)] = (best & bit) == 0 ? 1 : 2;
+                bit <<= 1;
+            }
+        }
+    }
+    return true;
+}
+
 MethodSquare::MethodSquare(Method method, int n) : Layer(n), method_(method)
 {
     if (method == Method::Strachey || method == Method::Lux) {
@@ -230,7 +570,8 @@ void MethodSquare::column(std::int32_t* cells, int j, int i0, int i1) const
 // Rows and columns permuted alike by p, which commutes with the mirror x -> n - 1 - x: every row
 // and column stays a row and a column, each main diagonal stays one (cell (i, i) goes to
 // (p(i), p(i)), cell (i, n - 1 - i) to (p(i), n - 1 - p(i))), and mirror cells through the centre
-// stay mirror cells. So the square stays magic, and associative if it was.
+// stay mirror cells. So the square stays magic, and associative if it was, and n numbers one in
+// each line stay so.
 class PermutedSquare final : public Layer {
 public:
     PermutedSquare(std::unique_ptr<Layer> inner, std::vector<int> p) : Layer(inner->order()), inner_(std::move(inner)), p_(std::move(p)) {}
@@ -251,6 +592,7 @@ public:
         for (int i = i0; i < i1; ++i)
             cells[i] = whole[p_[i]];
     }
+    bool largestOnATransversal() const override { return inner_->largestOnATransversal(); }
 
 private:
     std::unique_ptr<Layer> inner_;
@@ -668,6 +1010,142 @@ private:
     std::vector<int> rowA_, rowB_, rowAp_, rowBp_, rowAq_, rowBq_, columnHigh_, columnMiddle_, columnLow_;
 };
 
+// Order 3m from a square Q of order m whose two base-m digits, Q - 1 = m a + b, are magic each on
+// its own (every line of a sums alike, and of b), as the square of fields and this square itself
+// are: each 3 x 3 block (I, J) holds one of the eight Lo Shu squares L, whose digits L - 1 = 3c + d
+// are magic each on its own too (every line of c, and of d, sums to 3), and
+//     cell - 1 = 3m (3a + c) + 3b + d,   a, b of Q's cell (I, J), c, d of the block's Lo Shu.
+// - Each block holds the nine pairs (c, d) and the blocks the m² pairs (a, b): normal.
+// - Row (I, r) meets the row I of blocks, each along its row r: it sums a and b over Q's row I
+//   three times and c and d over a row of each Lo Shu; a column likewise; the leading diagonal
+//   meets the blocks (I, I) along their leading diagonals, the other one the blocks (I, m - 1 - I)
+//   along their others. Every term sums alike on every line: magic, whichever Lo Shu each block
+//   holds. And 3a + c and 3b + d, its own two base-3m digits, are magic each on its own again.
+// - Its 3m largest numbers are those with a = m - 1, Q's m largest, and c = 2, the Lo Shu's 7, 8
+//   and 9, one in each of the block's rows and columns; of them only the 8 lies on a diagonal of
+//   the Lo Shu (whose diagonals are 2 5 8 and 4 5 6). So where Q's m largest lie one in each line,
+//   the two on its diagonals in two blocks (not the centre), the block on the leading diagonal
+//   takes a Lo Shu with its 8 on its leading diagonal and the other block one with its 8 on its
+//   other diagonal: the 3m largest then lie one in each row, column and diagonal too.
+// - Blocks' Lo Shus are drawn by a hash of a random key of their row and one of their column; a
+//   square of the family is told by its Lo Shus and its Q, read off as 3a + c = (cell - 1) / 3m:
+//   8^(m²) of them for each Q.
+class LoShuBlocks final : public Layer {
+public:
+    LoShuBlocks(std::unique_ptr<Layer> q, bool largestOnATransversal, Random* random)
+        : Layer(3 * q->order()), q_(std::move(q))
+    {
+        const int m = q_->order();
+        reciprocal_ = ~std::uint64_t{0} / static_cast<std::uint64_t>(m) + 1;
+        const std::int32_t loShu[3][3] = {{2, 7, 6}, {9, 5, 1}, {4, 3, 8}};
+        std::array<int, 4> eightOnLeading{}, eightOnOther{};
+        std::size_t leadingCount = 0, otherCount = 0;
+        for (std::size_t v = 0; v < Symmetries.size(); ++v) {
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) {
+                    const auto [r, c] = Symmetries[v].source(3, i, j);
+                    const std::int32_t l = loShu[r][c] - 1;
+                    inner_[v][static_cast<std::size_t>(3 * i + j)] = 3 * m * (l / 3) + l % 3;
+                }
+            // The 8 (c = 2, d = 1) on the leading diagonal, or else on the other one.
+            const bool leading = inner_[v][0] == 6 * m + 1 || inner_[v][8] == 6 * m + 1;
+            (leading ? eightOnLeading[leadingCount++] : eightOnOther[otherCount++]) = static_cast<int>(v);
+        }
+        if (random) {
+            for (auto* keys : {&rowKeys_, &columnKeys_}) {
+                keys->resize(static_cast<std::size_t>(m));
+                for (std::uint64_t& key : *keys)
+                    key = random->next();
+            }
+        }
+        // Q's m largest on its diagonals: in which block of each, and whether they are two.
+        int leadingBlock = -1, otherBlock = -1;
+        for (int x = 0; x < m; ++x) {
+            if (q_->cell(x, x) > m * m - m)
+                leadingBlock = x;
+            if (q_->cell(x, m - 1 - x) > m * m - m)
+                otherBlock = x;
+        }
+        largestOnATransversal_ = largestOnATransversal && q_->largestOnATransversal() && leadingBlock != otherBlock;
+        if (largestOnATransversal_) {
+            leadingBlock_ = leadingBlock;
+            otherBlock_ = otherBlock;
+            leadingVariant_ = eightOnLeading[random ? random->below(4) : 0];
+            otherVariant_ = eightOnOther[random ? random->below(4) : 0];
+        }
+    }
+    std::int32_t cell(int i, int j) const override
+    {
+        const int m = n_ / 3;
+        const std::int32_t q = q_->cell(i / 3, j / 3) - 1;
+        const int a = quotient(q);
+        return 9 * m * a + 3 * (q - a * m) + 1 + inner_[variant(i / 3, j / 3)][static_cast<std::size_t>(i % 3 * 3 + j % 3)];
+    }
+    void row(std::int32_t* cells, int i, int j0, int j1) const override { line(cells, true, i, j0, j1); }
+    void column(std::int32_t* cells, int j, int i0, int i1) const override { line(cells, false, j, i0, i1); }
+    bool largestOnATransversal() const override { return largestOnATransversal_; }
+
+private:
+    std::size_t variant(int blockRow, int blockColumn) const
+    {
+        if (blockRow == leadingBlock_ && blockColumn == leadingBlock_)
+            return static_cast<std::size_t>(leadingVariant_);
+        if (blockRow == otherBlock_ && blockColumn == n_ / 3 - 1 - otherBlock_)
+            return static_cast<std::size_t>(otherVariant_);
+        if (rowKeys_.empty())
+            return 0;
+        const std::uint64_t mixed = (rowKeys_[static_cast<std::size_t>(blockRow)] ^
+                                     columnKeys_[static_cast<std::size_t>(blockColumn)]) * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(mixed >> 61);
+    }
+    // Row or column k, cells from..to-1, from Q's line k / 3 over the blocks they meet.
+    void line(std::int32_t* cells, bool across, int k, int from, int to) const
+    {
+        const int m = n_ / 3;
+        const int block = k / 3;
+        const int first = from / 3, end = (to + 2) / 3;
+        const ScratchRow qRow(m);
+        std::int32_t* q = qRow.data();
+        if (across)
+            q_->row(q, block, first, end);
+        else
+            q_->column(q, block, first, end);
+        // Along the line the block's Lo Shu is read at 3r, 3r + 1, 3r + 2 across, r, r + 3, r + 6 down.
+        const int start = across ? k % 3 * 3 : k % 3;
+        const int step = across ? 1 : 3;
+        for (int x = first; x < end; ++x) {
+            const std::int32_t value = q[x] - 1;
+            const int a = quotient(value);
+            const std::int32_t base = 9 * m * a + 3 * (value - a * m) + 1;
+            const std::int32_t* inner = inner_[across ? variant(block, x) : variant(x, block)].data() + start;
+            std::int32_t* to3 = cells + 3 * x;
+            if (3 * x >= from && 3 * x + 3 <= to) {
+                to3[0] = base + inner[0];
+                to3[1] = base + inner[step];
+                to3[2] = base + inner[2 * step];
+                continue;
+            }
+            for (int y = std::max(from, 3 * x); y < std::min(to, 3 * x + 3); ++y)
+                cells[y] = base + inner[(y - 3 * x) * step];
+        }
+    }
+    // v / m for 0 <= v < m² by one multiplication (Granlund and Montgomery, 1994): ceil(2^64 / m)
+    // is 2^64 / m plus less than 1, so the product over 2^64 exceeds v / m by less than
+    // v / 2^64 < 1/m, which cannot carry it past a whole.
+    int quotient(std::int32_t v) const
+    {
+        return static_cast<int>((static_cast<unsigned __int128>(static_cast<std::uint32_t>(v)) * reciprocal_) >> 64);
+    }
+
+    std::unique_ptr<Layer> q_;
+    std::uint64_t reciprocal_ = 0;  // ceil(2^64 / m)
+    std::array<std::array<std::int32_t, 9>, Symmetries.size()> inner_{};  // 3m c + d of each Lo Shu
+    std::vector<std::uint64_t> rowKeys_, columnKeys_;
+    bool largestOnATransversal_ = false;
+    int leadingBlock_ = -1, otherBlock_ = -1;
+    int leadingVariant_ = 0, otherVariant_ = 0;
+};
+
 bool associativeFour(const std::array<std::uint8_t, 16>& q)
 {
     for (int k = 0; k < 16; ++k)
@@ -882,6 +1360,69 @@ std::vector<int> Random::permutation(int n)
     return p;
 }
 
+// Order n = 3m, m of fields that 3 does not divide, or divisible by 4 (n divisible by 12): Lo Shu
+// blocks around Q, of fields where 3 does not divide m and of Lo Shu blocks again where it does.
+// Q's m largest, one of its first Latin square's symbols, lie one in each line; for odd m the
+// symbol at the centre is kept from the largest. Drawn, Q has s and t at random and is transposed
+// or not: its numbers' high digits then lie along lines x i + j of another slope of the field
+// (x j + i = c is 3x i + j = 3c for order 4), so the two halves share no square. Squares of
+// fields of order 4 so number 2 (4!)², and the family 2 (4!)² 8^16 > (12!)² for n = 12; for m
+// from 8, 8^(m²) alone is more than ((3m)!)² (at m = 8, 2^192 against 2^158; from 12 as
+// (3m)! < (3m)^(3m) and m > 2 log2(3m)).
+namespace {
+
+std::unique_ptr<Layer> loShuBlocks(int n, bool largestOnATransversal, Random* random)
+{
+    const int m = n / 3;
+    std::unique_ptr<Layer> q;
+    if (m % 3 == 0) {
+        q = loShuBlocks(m, largestOnATransversal, random);
+    } else {
+        std::vector<int> s = random ? random->permutation(m) : identity(m);
+        const std::vector<int> t = random ? random->permutation(m) : identity(m);
+        if (largestOnATransversal && m % 2 != 0) {
+            const int centre = (m - 1) / 2;
+            const auto a = static_cast<std::size_t>((FieldSquare(m, identity(m), identity(m)).cell(centre, centre) - 1) / m);
+            if (s[a] == m - 1)
+                std::swap(s[a], s[(a + 1) % static_cast<std::size_t>(m)]);
+        }
+        q = std::make_unique<FieldSquare>(m, s, t);
+        if (random && random->below(2) != 0)
+            q = std::make_unique<Turned>(std::move(q), Symmetry{true, false, false});
+    }
+    return std::make_unique<LoShuBlocks>(std::move(q), largestOnATransversal, random);
+}
+
+// Order 6 has no fourfold blocks around the Lo Shu that put its 6 largest one in each line (a
+// search over every s, t, x and τ around each of its eight symmetries finds none). This square has
+// them on the transversal (0, 0), (1, 4), (2, 1), (3, 5), (4, 2), (5, 3): a constraint search
+// gave it, given 31 to 36 there and all else to fill.
+std::unique_ptr<Layer> orderSix()
+{
+    return std::make_unique<HeldSquare>(6,
+                                        std::vector<std::int32_t>{31, 28, 19, 14, 18, 1,  20, 2,  21, 24, 32, 12,
+                                                                  22, 33, 3,  15, 13, 25, 23, 4,  26, 16, 8,  34,
+                                                                  5,  27, 35, 6,  29, 9,  10, 17, 7,  36, 11, 30},
+                                        true);
+}
+
+// Fourfold blocks around q, where they can be chosen.
+std::unique_ptr<Layer> fourfoldBlocks(std::unique_ptr<Layer> q)
+{
+    auto blocks = std::make_unique<FourfoldBlocks>(std::move(q));
+    if (!blocks->made())
+        return nullptr;
+    return blocks;
+}
+
+// Orders loShuBlocks takes that have no square of fields: those 3 divides once but 2 not once.
+bool madeByLoShuBlocks(int n)
+{
+    return n % 3 == 0 && n / 3 % 3 != 0 && madeByFields(n / 3);
+}
+
+}  // namespace
+
 std::unique_ptr<Layer> methodSquare(Method method, int n)
 {
     return std::make_unique<MethodSquare>(method, n);
@@ -895,13 +1436,15 @@ std::unique_ptr<Layer> methodSquare(Method method, int n)
 // - odd from 5: de la Hire's (n!)² pandiagonal squares where 3 does not divide n, the family of
 //   fixed diagonals where it does; the walk's associative squares of either; the pandiagonal
 //   method's by classes where 3 divides n;
-// - divisible by 4 from 8: the complement square renamed, its rows and columns then permuted;
-//   associative with complement; most-perfect ones with pandiagonal and most-perfect;
-// - where no method is asked for and a sum needs the n largest numbers on a transversal, the
-//   orders madeByFields takes that 3 divides: the square of fields renamed;
+// - divisible by 4 from 8, with no method: the square of fields renamed where 3 does not divide n,
+//   Lo Shu blocks where it does; with complement the complement square renamed, its rows and
+//   columns then permuted (associative); most-perfect ones with pandiagonal and most-perfect;
+// - where no method is asked for and a sum needs the n largest numbers on a transversal, odd
+//   orders 3 divides: the square of fields renamed, or Lo Shu blocks where 3 divides n once;
 // - 6, 10, 14, ...: Strachey's quadrants or Conway's LUX blocks (one drawn where no method is
 //   asked for) around a random odd square of order n / 2 turned at random, rows and columns then
-//   permuted.
+//   permuted; where a sum needs the n largest on a transversal, fourfold blocks around such a
+//   square of order n / 2, and at order 6 its own square permuted.
 std::unique_ptr<Layer> randomSquare(int n, std::optional<Method> method, bool largestOnATransversal, Random& random)
 {
     if (n == 1 || n == 3)
@@ -915,14 +1458,27 @@ std::unique_ptr<Layer> randomSquare(int n, std::optional<Method> method, bool la
             return delaHire(n, false, random);
         if (!method && largestOnATransversal && madeByFields(n))
             return std::make_unique<FieldSquare>(n, random.permutation(n), random.permutation(n));
+        if (!method && largestOnATransversal && madeByLoShuBlocks(n))
+            return loShuBlocks(n, true, &random);
         return method == Method::Pandiagonal ? pandiagonalByClasses(n, random) : fixedDiagonals(n, false, random);
     }
     if (n % 4 == 0) {
         if (method == Method::Pandiagonal || method == Method::MostPerfect)
             return renamedMostPerfect(n, random);
-        if (!method && (n % 3 != 0 || (largestOnATransversal && madeByFields(n))))
+        if (!method && n % 3 != 0)
             return std::make_unique<FieldSquare>(n, random.permutation(n), random.permutation(n));
+        if (!method)
+            return loShuBlocks(n, largestOnATransversal, &random);
         return renamedComplement(n, method == Method::Complement, random);
+    }
+    if (n == 6 && !method && largestOnATransversal)
+        return std::make_unique<PermutedSquare>(orderSix(), mirroredPermutation(n, random));
+    if (!method && largestOnATransversal) {
+        std::unique_ptr<Layer> q = randomSquare(n / 2, std::nullopt, true, random);
+        if (auto blocks = fourfoldBlocks(std::make_unique<Turned>(std::move(q), Symmetries[random.below(Symmetries.size())])))
+            return blocks;
+        // Not seen, but the blocks are proven to fit only from order 26: the order's own square.
+        return std::make_unique<PermutedSquare>(squareForAnySum(n), mirroredPermutation(n, random));
     }
     const Method around = method ? *method : random.below(2) != 0 ? Method::Lux : Method::Strachey;
     std::unique_ptr<Layer> inner = randomSquare(n / 2, std::nullopt, false, random);
@@ -939,6 +1495,14 @@ std::unique_ptr<Layer> squareForAnySum(int n)
         return methodSquare(Method::Pandiagonal, n);
     if (madeByFields(n))
         return std::make_unique<FieldSquare>(n, identity(n), identity(n));
+    if (madeByLoShuBlocks(n))
+        return loShuBlocks(n, true, nullptr);
+    if (n == 6)
+        return orderSix();
+    if (n % 4 == 2) {
+        std::unique_ptr<Layer> q = squareForAnySum(n / 2);
+        return q ? fourfoldBlocks(std::move(q)) : nullptr;
+    }
     return nullptr;
 }
 
@@ -1041,25 +1605,6 @@ const std::vector<std::array<std::uint8_t, 16>>& orderFourSquares()
     return squares;
 }
 
-// Order 4: (0, 0), (1, 2), (2, 3), (3, 1), one on each diagonal by (0, 0) and (1, 2). From 5: rows 0
-// to 3 take columns 0, n - 2, 1 and n - 1: (0, 0) is the leading diagonal's and (1, n - 2) the other
-// one's, and (2, 1) and (3, n - 1) are on neither (2 + 1 and 3 + n - 1 are not n - 1, 3 is not
-// n - 1). The rows from 4 take the columns from 2 to n - 3:
-// - n even: row i column i - 2, off the leading diagonal, and off the other one, as i + i - 2 = n - 1
-//   would make n odd;
-// - n odd: row i column i - 1 up to row n - 2, and row n - 1 column 2: off the leading diagonal,
-//   off the other one, as i + i - 1 = n - 1 would make n even and n - 1 + 2 is not n - 1.
-int transversalColumn(int n, int i)
-{
-    if (n == 4)
-        return std::array{0, 2, 3, 1}[static_cast<std::size_t>(i)];
-    if (i < 4)
-        return std::array{0, n - 2, 1, n - 1}[static_cast<std::size_t>(i)];
-    if (n % 2 == 0)
-        return i - 2;
-    return i < n - 1 ? i - 1 : 2;
-}
-
 SumMap sumMap(const Layer& square, bool keepProperties, std::int64_t sum)
 {
     const int n = square.order();
@@ -1071,30 +1616,17 @@ SumMap sumMap(const Layer& square, bool keepProperties, std::int64_t sum)
     const auto asked = [sum] { return std::to_string(sum); };
     SumMap map;
     map.sum = sum;
-    // first + scale (v - 1) + raise for v from 1 to n², and transversalRaise more on the transversal,
-    // where 1 and n² may lie.
-    const auto made = [&](__int128 first, __int128 scale, std::int32_t raisedAbove, __int128 raise,
-                          __int128 transversalRaise = 0) {
-        bool smallestOn = false;
-        bool largestOn = false;
-        if (transversalRaise != 0) {
-            for (int i = 0; i < n; ++i) {
-                const std::int32_t v = square.cell(i, transversalColumn(n, i));
-                smallestOn = smallestOn || v == 1;
-                largestOn = largestOn || v == cells;
-            }
-        }
-        const __int128 smallest = first + (smallestOn ? transversalRaise : 0);
-        const __int128 largest = first + scale * (cells - 1) + raise + (largestOn ? transversalRaise : 0);
-        if (smallest < std::numeric_limits<std::int64_t>::min() || largest > std::numeric_limits<std::int64_t>::max())
+    // first + scale (v - 1) + raise for v from 1 to n², the raise for those above raisedAbove.
+    const auto made = [&](__int128 first, __int128 scale, std::int32_t raisedAbove, __int128 raise) {
+        const __int128 largest = first + scale * (cells - 1) + raise;
+        if (first < std::numeric_limits<std::int64_t>::min() || largest > std::numeric_limits<std::int64_t>::max())
             throw SquareRefused("the numbers of a magic square of order " + order() + " with sum " + asked() +
                                 " do not fit 64 bits");
         map.first = static_cast<std::int64_t>(first);
         map.scale = static_cast<std::int64_t>(scale);
         map.raisedAbove = raisedAbove;
         map.raise = static_cast<std::int64_t>(raise);
-        map.transversalRaise = static_cast<std::int64_t>(transversalRaise);
-        map.smallest = static_cast<std::int64_t>(smallest);
+        map.smallest = static_cast<std::int64_t>(first);
         map.largest = static_cast<std::int64_t>(largest);
         return map;
     };
@@ -1125,26 +1657,9 @@ SumMap sumMap(const Layer& square, bool keepProperties, std::int64_t sum)
                                         : std::string()) +
                             ", or no --method");
     }
-    if (!square.largestOnATransversal()) {
-        // a M + b with a from 2, and the cells of the transversal raised by t, 0 <= t < a: every
-        // line meets the transversal once, so sums to a S0 + n b + t; the numbers off it are b mod a
-        // and those on it b + t, each kind a apart, so all distinct. For a = n + 1, t takes every
-        // value mod n, so every sum below S0 is reached; the smallest a that reaches S keeps the
-        // numbers closest together, and from S0 up it must also keep a + b, the smallest, from 1.
-        for (__int128 a = 2; a <= wide + 1; ++a) {
-            const __int128 rest = sum - a * normalSum;
-            const __int128 t = (rest % n + n) % n;
-            const __int128 b = (rest - t) / n;
-            if (t < a && (sum < normalSum || a + b >= 1))
-                return made(a + b, a, None, 0, t);
-        }
-        // With a = n + 1, a + b >= 1 is S >= (n + 1) S0 - n² + t, and t < n.
-        const __int128 everyFrom = (wide + 1) * normalSum - cells + wide - 1;
-        throw SquareRefused("no square of order " + order() + " with sum " + asked() +
-                            " and every number positive is made here: give a sum below " +
-                            std::to_string(static_cast<std::int64_t>(normalSum)) + ", or one that differs from it by a multiple of " +
-                            order() + ", or one from " + std::to_string(static_cast<std::int64_t>(everyFrom)) + " up");
-    }
+    // squareForAnySum and randomSquare give such a square at every order from 4.
+    if (!square.largestOnATransversal())
+        throw std::logic_error("a sum of its own asked of a square without its largest numbers on a transversal");
     // Every number moved by b, and the n largest, one in each line, by d more: each line sums to
     // the normal sum plus n b + d, and the largest stay above the others and apart.
     const auto d = static_cast<int>(((difference % n) + n) % n);

@@ -118,33 +118,26 @@ std::unique_ptr<Layer> methodSquare(MagicSquare::Method method, int n);
 // squares, so that the square may then be turned by a symmetry drawn at random, for orders from 3.
 std::unique_ptr<Layer> randomSquare(int n, std::optional<MagicSquare::Method> method, bool largestOnATransversal,
                                     Random& random);
-// For a sum no scale and shift of the square reaches: a square of its own with its n largest
-// numbers on a transversal, or none where none is made here.
+// For a sum no shift of the square reaches: a square of its own with its n largest numbers on a
+// transversal, at every order from 4 (none below).
 std::unique_ptr<Layer> squareForAnySum(int n);
 
 // Every normal magic square of order 4, 7040 of them, found by a search when first asked for.
 const std::vector<std::array<std::uint8_t, 16>>& orderFourSquares();
 
-// Row i's column on a diagonal transversal of order n from 4, the same whatever the square: one
-// cell in each row, each column and each of the two main diagonals.
-int transversalColumn(int n, int i);
-
 // A normal square's numbers v mapped to first + scale (v - 1), and those above raisedAbove raised by
-// raise more; then the cells (i, transversalColumn(n, i)) raised by transversalRaise, less than the
-// scale, whatever their numbers: a magic square with another sum, and numbers as distinct, in the
-// same order.
+// raise more: a magic square with another sum, and numbers as distinct, in the same order.
 struct SumMap {
     std::int64_t first = 1;  // what 1 becomes
     std::int64_t scale = 1;
     std::int32_t raisedAbove = std::numeric_limits<std::int32_t>::max();
     std::int64_t raise = 0;
-    std::int64_t transversalRaise = 0;
     std::int64_t sum = 0;
     std::int64_t smallest = 1;
     std::int64_t largest = 0;
 
     std::int64_t operator()(std::int32_t v) const { return first + scale * (v - 1) + (v > raisedAbove ? raise : 0); }
-    bool identity() const { return first == 1 && scale == 1 && raise == 0 && transversalRaise == 0; }
+    bool identity() const { return first == 1 && scale == 1 && raise == 0; }
 };
 
 // The map that gives the square the magic sum asked for, keeping every property of the square

@@ -117,8 +117,7 @@ SquareSource::Square::Square(const SquareRecipe& recipe) : n(recipe.order)
                             " makes no square of order " + std::to_string(n) + ": it takes " +
                             std::string(MagicSquare::ordersTaken(*recipe.method)));
     // A sum that no shift of the numbers reaches needs a square with its n largest numbers on a
-    // transversal (squares::sumMap); where no method is asked for, one is chosen that has them
-    // where one is made here, and otherwise the square is scaled and a transversal raised.
+    // transversal (squares::sumMap); where no method is asked for, one is chosen that has them.
     const bool anySum = recipe.sum && !recipe.method && (static_cast<__int128>(*recipe.sum) - normalSum(n)) % n != 0;
     Symmetry drawn;
     if (recipe.seed) {
@@ -167,7 +166,7 @@ bool SquareSource::normal() const
 }
 
 // The numbers are a scale and a shift of 1 to N², those above raisedAbove raised more
-// (squares::SumMap): two progressions, but for the N on the transversal where it is raised.
+// (squares::SumMap): two progressions.
 std::uint64_t SquareSource::plainDigits() const
 {
     const squares::SumMap& map = square_->sum;
@@ -176,12 +175,6 @@ std::uint64_t SquareSource::plainDigits() const
     std::uint64_t digits =
         plainLengths(map.first, map.scale, below) +
         plainLengths(map.first + static_cast<__int128>(map.scale) * below + map.raise, map.scale, n * n - below);
-    if (map.transversalRaise != 0) {
-        for (int i = 0; i < square_->n; ++i) {
-            const std::int64_t before = map(square_->normal->cell(i, squares::transversalColumn(square_->n, i)));
-            digits = digits - plainLengths(before, 1, 1) + plainLengths(before + map.transversalRaise, 1, 1);
-        }
-    }
     return digits;
 }
 
@@ -198,19 +191,11 @@ void SquareSource::fillRow(std::int64_t* cells, int i, int j0, int j1) const
     const squares::SumMap& sum = square_->sum;
     for (int j = j0; j < j1; ++j)
         cells[j] = sum(normal[j]);
-    if (sum.transversalRaise != 0) {
-        const int j = squares::transversalColumn(square_->n, i);
-        if (j >= j0 && j < j1)
-            cells[j] += sum.transversalRaise;
-    }
 }
 
 std::int64_t SquareSource::cell(int i, int j) const
 {
-    const squares::SumMap& sum = square_->sum;
-    const std::int64_t raised =
-        sum.transversalRaise != 0 && j == squares::transversalColumn(square_->n, i) ? sum.transversalRaise : 0;
-    return sum(square_->normal->cell(i, j)) + raised;
+    return square_->sum(square_->normal->cell(i, j));
 }
 
 std::vector<std::int64_t> SquareSource::row(int i) const

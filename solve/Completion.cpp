@@ -86,17 +86,7 @@ Problem::Problem(const Givens& givens)
     groupsOf_.resize(blanks);
     value_.assign(blanks, 0);
     // The numbers left: as many as there are blanks when no number is given twice.
-    const auto words = static_cast<std::size_t>((squared_ + 63) / 64);
-    for (std::size_t w = 0; w < words && unused_.size() <= blanks; ++w) {
-        std::uint64_t free = 0;
-        for (int b = 0; b < 64; ++b) {
-            const std::int64_t number = static_cast<std::int64_t>(w) * 64 + b + 1;
-            if (number <= squared_ && !givens.used(number))
-                free |= std::uint64_t{1} << b;
-        }
-        for (; free != 0; free &= free - 1)
-            unused_.push_back(static_cast<std::int64_t>(w) * 64 + __builtin_ctzll(free) + 1);
-    }
+    unused_ = givens.unused(blanks + 1);
     taken_.assign(unused_.size(), false);
     if (givens.holdsCells())
         for (std::size_t b = 0; b < blanks; ++b)

@@ -12,8 +12,9 @@ Givens::Givens(int n, const Rules& rules, bool holdCells)
       rules_(rules),
       lineSums_(static_cast<std::size_t>(Line::count(n, rules.pandiagonal || rules.mostPerfect))),
       lineBlanks_(lineSums_.size()),
-      used_((static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) + 63) / 64),
-      rowPrints_(static_cast<std::size_t>(n))
+      columnParts_(static_cast<std::size_t>(n)),
+      used_(std::make_unique<check::Sightings>(static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n), true)),
+      rowPrints_(holdCells ? 0 : static_cast<std::size_t>(n))
 {
     if (holdCells)
         cells_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
@@ -26,46 +27,73 @@ void Givens::addRow(int r, std::span<const std::int64_t> numbers, std::span<cons
         throw std::invalid_argument("a row outside the square");
     const auto squared = static_cast<std::int64_t>(n) * n;
     const bool broken = lineSums_.size() > static_cast<std::size_t>(Line::count(n, false));
-    __int128 rowSum = 0;
-    for (int c = 0; c < n; ++c) {
-        const std::int64_t number = numbers[static_cast<std::size_t>(c)];
-        rowSum += number;
-        lineSums_[static_cast<std::size_t>(n + c)] += number;
-        if (broken) {
-            lineSums_[static_cast<std::size_t>(Line::brokenDown(n, (c - r + n) % n))] += number;
-            lineSums_[static_cast<std::size_t>(Line::brokenUp(n, (r + c) % n))] += number;
-        }
-        if (number >= 1 && number <= squared) {
-            const auto k = static_cast<std::uint64_t>(number - 1);
-            std::uint64_t& word = used_[k >> 6];
-            const std::uint64_t bit = std::uint64_t{1} << (k & 63);
-            if ((word & bit) != 0 && (twice_ == 0 || number < twice_))
-                twice_ = number;
-            word |= bit;
+    // Held in locals: the stores through them could otherwise change the vectors' own pointers.
+    const std::int64_t* const row = numbers.data();
+    __int128* const sums = lineSums_.data();
+    // Blanks, read as 0, and numbers outside 1 to N² are passed over here.
+    bool outside = false;
+    const auto twice = static_cast<std::int64_t>(used_->markCells(row, numbers.size(), outside));
+    if (twice != 0 && (twice_ == 0 || twice < twice_))
+        twice_ = twice;
+    // Where only the blanks lie outside 1 to N², the row holds no fault, and its numbers are small.
+    std::size_t outsideCount = 0;
+    if (outside)
+        for (int c = 0; c < n; ++c)
+            outsideCount += static_cast<std::uint64_t>(row[c]) - 1 >= static_cast<std::uint64_t>(squared);
+    const bool inRange = outsideCount == blanks.size();
+    if (!inRange && !outside_) {
+        std::size_t next = 0;
+        for (int c = 0; c < n; ++c) {
+            const bool blank = next < blanks.size() && blanks[next] == c;
+            if (blank) {
+                ++next;
+                continue;
+            }
+            if (row[c] < 1 || row[c] > squared) {
+                outside_ = true;
+                outsideValue_ = row[c];
+                outsideCell_ = {r, c};
+                break;
+            }
         }
     }
-    // A blank reads as 0, which is no number of a square: it is taken back out of the faults.
-    std::size_t next = 0;
-    for (int c = 0; c < n; ++c) {
-        const bool blank = next < blanks.size() && blanks[next] == c;
-        if (blank) {
-            ++next;
-            continue;
+    __int128 rowSum = 0;
+    if (inRange) {
+        std::int64_t* const parts = columnParts_.data();
+        std::int64_t small = 0;
+        for (int c = 0; c < n; ++c) {
+            small += row[c];
+            parts[c] += row[c];
         }
-        const std::int64_t number = numbers[static_cast<std::size_t>(c)];
-        if ((number < 1 || number > squared) && !outside_) {
-            outside_ = true;
-            outsideValue_ = number;
-            outsideCell_ = {r, c};
+        rowSum = small;
+    } else {
+        for (int c = 0; c < n; ++c) {
+            rowSum += row[c];
+            sums[n + c] += row[c];
+        }
+    }
+    if (broken) {
+        for (int c = 0; c < n; ++c) {
+            sums[Line::brokenDown(n, (c - r + n) % n)] += row[c];
+            sums[Line::brokenUp(n, (r + c) % n)] += row[c];
         }
     }
     if (!cells_.empty()) {
-        std::copy(numbers.begin(), numbers.end(), cells_.begin() + static_cast<std::ptrdiff_t>(r) * n);
+        std::int32_t* const held = cells_.data() + static_cast<std::ptrdiff_t>(r) * n;
+        for (int c = 0; c < n; ++c)
+            held[c] = static_cast<std::int32_t>(row[c]);
+        for (int c = 0; !inRange && c < n; ++c) {
+            if (held[c] != row[c] || held[c] == Wide) {
+                held[c] = Wide;
+                wide_[static_cast<std::size_t>(r) * static_cast<std::size_t>(n) + static_cast<std::size_t>(c)] = row[c];
+            }
+        }
+    } else {
+        rowPrints_[static_cast<std::size_t>(r)] = fingerprint(numbers);
     }
-    rowPrints_[static_cast<std::size_t>(r)] = fingerprint(numbers);
-    lineSums_[static_cast<std::size_t>(r)] += rowSum;
-    lineSums_[static_cast<std::size_t>(Line::down(n))] += numbers[static_cast<std::size_t>(r)];
-    lineSums_[static_cast<std::size_t>(Line::up(n))] += numbers[static_cast<std::size_t>(n - 1 - r)];
+    sums[r] += rowSum;
+    sums[Line::down(n)] += row[r];
+    sums[Line::up(n)] += row[n - 1 - r];
     for (const int c : blanks) {
         blanks_.push_back({r, c});
         ++lineBlanks_[static_cast<std::size_t>(r)];

@@ -666,6 +666,28 @@ void TestCheckLayouts::plainLinesAsEveryLine_data()
         }
         return bytes;
     }();
+    // Runs of plain fields read from the masks, alike (several checked at once) and not, broken by
+    // blanks at a line's start, end and middle, several in a row, and by numbers not plain.
+    const auto runs = [](const QByteArray& separator, const QByteArray& lineEnd) {
+        QByteArray bytes;
+        for (int i = 0; i < 6; ++i) {
+            for (int j = 0; j < 16; ++j) {
+                const bool blank = j == (i * 7) % 16 || (i % 5 == 0 && (j == 0 || j == 15)) || (i % 4 == 1 && j >= 8 && j < 12);
+                const QByteArray number = QByteArray::number(i % 3 == 0 ? 1000 + i * 16 + j : i * 16 + j * j * 977);
+                bytes += (j == 0 ? "" : separator) + (blank ? QByteArray(i % 2 ? " " : "") : " " + number + " ");
+            }
+            bytes += lineEnd;
+        }
+        return bytes;
+    };
+    QTest::newRow("runs, CR LF") << runs(",", "\r\n");
+    QTest::newRow("runs, semicolons") << runs(";", "\n");
+    QTest::newRow("runs, tabs") << runs("\t", "\r\n");
+    QTest::newRow("runs among wide and signed numbers")
+        << QByteArray("1,2,3,4,5\n1234567890123,12,-3,4,5\n12345678901234567,+1, 00042 ,6,7\n1,2,3,4,5\n1,2,3,4,5\n");
+    QTest::newRow("a blank last, with a line feed") << QByteArray("1,2,3\n4,5,6\n7,8,\n");
+    QTest::newRow("a blank last, without") << QByteArray("1,2,3\n4,5,6\n7,8,");
+    QTest::newRow("a mark last, without") << QByteArray("1,2,3\n4,5,6\n7,8, ?");
     // Digits up to the most that fit, and past them.
     QTest::newRow("18 digits") << QByteArray("1,2\n123456789012345678,-999999999999999999\n");
     QTest::newRow("the largest") << QByteArray("1,2\n9223372036854775807,-9223372036854775808\n");

@@ -123,8 +123,8 @@ void TestSquareOptions::anySumAsCsvAndHtml_data()
     QTest::addRow("order 7 at random, the largest") << QStringList{"-n", "7", "--random"} << qint64{9223372036854775807};
     QTest::addRow("order 8, the smallest") << QStringList{"-n", "8"} << qint64{-9223372036854775804};
     QTest::addRow("order 9, the walk's, far below") << QStringList{"-n", "9", "-m", "walk"} << qint64{-45000000000000000};
-    // Scaled, with a transversal raised: orders with no square of their N largest numbers so placed.
-    QTest::addRow("order 6, 2026") << QStringList{"-n", "6"} << qint64{2026};
+    QTest::addRow("order 6, just above") << QStringList{"-n", "6"} << qint64{112};
+    QTest::addRow("order 14 at random, just above") << QStringList{"-n", "14", "--random", "--seed", "3"} << qint64{1381};
     QTest::addRow("order 9 at random, just below") << QStringList{"-n", "9", "--random", "--seed", "4"} << qint64{368};
     QTest::addRow("order 12, the largest") << QStringList{"-n", "12", "--transform", "standard"}
                                            << qint64{9223372036854775807};
@@ -200,9 +200,6 @@ void TestSquareOptions::usageErrors_data()
         "kelvane: no magic square of order 3 has sum 100: its centre is always a third of the sum, so give a "
         "multiple of 3");
     row("sum of order 2", {"-n", "2", "--sum", "100"}, "kelvane: there is no magic square of order 2");
-    row("sum just above the normal one", {"-n", "6", "--sum", "112"},
-        "kelvane: no square of order 6 with sum 112 and every number positive is made here: give a sum below 111, or "
-        "one that differs from it by a multiple of 6, or one from 746 up");
     row("sum a method cannot reach", {"-n", "7", "-m", "pandiagonal", "--sum", "2026"},
         "kelvane: no square a * M + b of this method's square M has sum 2026 at order 7: give 175 plus a multiple "
         "of 7, or no --method");

@@ -86,13 +86,6 @@ qint64 normalSum(int n)
     return static_cast<qint64>(n) * (static_cast<qint64>(n) * n + 1) / 2;
 }
 
-// The orders where a square of 1 to n² with its n largest numbers one in each line is made, so that
-// every sum has numbers nearly 1 to n²: those that neither 2 nor 3 divides exactly once.
-bool nearNormal(int n)
-{
-    return !(n % 2 == 0 && n % 4 != 0) && !(n % 3 == 0 && n % 9 != 0);
-}
-
 }  // namespace
 
 class TestSquareSource : public QObject {
@@ -109,6 +102,8 @@ private slots:
     void orderFourReachesEveryOneOfItsSquares();
     void anySumGivesDistinctNumbersWithThatSum_data();
     void anySumGivesDistinctNumbersWithThatSum();
+    void fourfoldBlocksFitAtEverySmallOrder_data();
+    void fourfoldBlocksFitAtEverySmallOrder();
     void sumsWithoutASquareAreRefused_data();
     void sumsWithoutASquareAreRefused();
     void cellsAndStretchesAgree();
@@ -185,7 +180,7 @@ void TestSquareSource::largeRandomSquaresKeepTheirMethodsProperties_data()
 {
     QTest::addColumn<int>("n");
     QTest::addColumn<std::optional<Method>>("method");
-    for (const int n : {999, 1000, 1001, 1002, 1005})
+    for (const int n : {996, 999, 1000, 1001, 1002, 1005, 1008})
         for (const std::optional<Method> method : methodsOf(n))
             QTest::addRow("%d %s", n, qPrintable(nameOf(method))) << n << method;
 }
@@ -264,30 +259,31 @@ void TestSquareSource::anySumGivesDistinctNumbersWithThatSum_data()
                 QTest::addRow("%d %s %lld", n, qPrintable(nameOf(method)), static_cast<long long>(sum))
                     << n << method << sum;
     }
-    // Any sum, where no method is asked for. Just above the normal sum only where a square with its
-    // n largest numbers on a transversal is made; elsewhere every sum below it, and from
-    // (n + 1) S0 - n² + n - 1 up, where a scaled square's numbers are all positive.
-    for (const int n : {1, 4, 5, 7, 8, 11, 13, 16, 20, 25, 28, 32, 35, 40, 49, 56, 61, 64}) {
-        for (const qint64 sum : {qint64{2026}, qint64{-1}, normalSum(n) + 1, normalSum(n) + n - 1, Most, Least})
-            QTest::addRow("%d any %lld", n, static_cast<long long>(sum)) << n << std::optional<Method>() << sum;
-    }
+    // Any sum, where no method is asked for: just above and just below the normal sum, far from it,
+    // and the most and least of 64 bits.
     for (int n = 4; n <= 64; ++n) {
         const qint64 s0 = normalSum(n);
-        std::vector<qint64> sums{s0 - 1, s0 - n + 1, -2026, qint64{1} << 50, (n + 1) * s0 - n * n + n - 1, Most, Least};
-        if (nearNormal(n))
-            sums.insert(sums.end(), {s0 + 1, s0 + n - 1});
-        for (const qint64 sum : sums)
+        for (const qint64 sum : {s0 + 1, s0 + n - 1, s0 - 1, s0 - n + 1, qint64{2026}, qint64{-2026}, qint64{1} << 50, Most,
+                                 Least})
             QTest::addRow("%d any %lld", n, static_cast<long long>(sum)) << n << std::optional<Method>() << sum;
     }
+    QTest::addRow("1 any 2026") << 1 << std::optional<Method>() << qint64{2026};
     // The fields of 9 and 27 elements, and products of them, in the square of the order's fields.
     for (const int n : {81, 144, 243, 324})
         for (const qint64 sum : {normalSum(n) + 1, normalSum(n) + n - 1})
             QTest::addRow("%d any %lld", n, static_cast<long long>(sum)) << n << std::optional<Method>() << sum;
-    // Scaled, with the transversal raised, beyond 64.
-    QTest::addRow("202 any -5") << 202 << std::optional<Method>() << qint64{-5};
-    QTest::addRow("201 any S0 - 1") << 201 << std::optional<Method>() << normalSum(201) - 1;
+    // Lo Shu blocks around squares of fields, odd and even, and around Lo Shu blocks.
+    for (const int n : {111, 132, 396})
+        for (const qint64 sum : {normalSum(n) + 1, normalSum(n) + n - 1})
+            QTest::addRow("%d any %lld", n, static_cast<long long>(sum)) << n << std::optional<Method>() << sum;
+    // Fourfold blocks around squares of every kind of odd order: de la Hire's, of fields, of Lo Shu
+    // blocks; and large orders.
+    for (const int n : {90, 110, 126, 162, 202})
+        for (const qint64 sum : {normalSum(n) + 1, normalSum(n) - 1})
+            QTest::addRow("%d any %lld", n, static_cast<long long>(sum)) << n << std::optional<Method>() << sum;
     QTest::addRow("1000 any 2026") << 1000 << std::optional<Method>() << qint64{2026};
     QTest::addRow("1001 any -5") << 1001 << std::optional<Method>() << qint64{-5};
+    QTest::addRow("1002 any S0 + 1") << 1002 << std::optional<Method>() << normalSum(1002) + 1;
     // Order 3: the multiples of 3; even orders by a scale of 2 with their method.
     QTest::addRow("3 -3") << 3 << std::optional<Method>() << qint64{-3};
     QTest::addRow("3 2025") << 3 << std::optional<Method>(Method::Walk) << qint64{2025};
@@ -319,13 +315,37 @@ void TestSquareSource::anySumGivesDistinctNumbersWithThatSum()
         for (int k = 0; k < n * n; k += 1 + n / 4)
             QCOMPARE(source.cell(k / n, k % n), square.cells[static_cast<std::size_t>(k)]);
         // As close together as n² distinct numbers can be, but for the n largest raised by less
-        // than n; twice as far apart where a method's square is doubled; at most n + 1 times as far
-        // where a square is scaled so that a transversal can be raised.
+        // than n; twice as far apart where a method's square is doubled.
         const bool shifted = (static_cast<__int128>(sum) - normalSum(n)) % n == 0;
         const bool doubled = method && !shifted;
-        const bool scaled = !method && !shifted && !nearNormal(n);
         const __int128 cells = static_cast<__int128>(n) * n;
-        QVERIFY(static_cast<__int128>(*most) - *least < (scaled ? (n + 1) * cells : doubled ? 2 * cells : cells + n));
+        QVERIFY(static_cast<__int128>(*most) - *least < (doubled ? 2 * cells : cells + n));
+    }
+}
+
+// Orders 10 to 22, where the blocks around a square of half the order are not proven to fit every
+// such square: each of many draws, and the order's own square, takes the sum just above the normal
+// one, magic with its numbers distinct.
+void TestSquareSource::fourfoldBlocksFitAtEverySmallOrder_data()
+{
+    QTest::addColumn<int>("n");
+    for (const int n : {10, 14, 18, 22})
+        QTest::addRow("%d", n) << n;
+}
+
+void TestSquareSource::fourfoldBlocksFitAtEverySmallOrder()
+{
+    QFETCH(int, n);
+    std::vector<std::optional<std::uint64_t>> seeds{std::nullopt};
+    for (std::uint64_t seed = 0; seed < 300; ++seed)
+        seeds.emplace_back(seed);
+    for (const std::optional<std::uint64_t> seed : seeds) {
+        const reference::Matrix square = matrixOf(made(n, {}, normalSum(n) + 1, seed));
+        const reference::Properties p = reference::properties(square);
+        const QByteArray what = QByteArray::number(seed.value_or(0));
+        QVERIFY2(p.magic && static_cast<qint64>(p.sum) == normalSum(n) + 1, what.constData());
+        QVERIFY2(reference::distinct(square), what.constData());
+        QVERIFY2(*std::min_element(square.cells.begin(), square.cells.end()) >= 1, what.constData());
     }
 }
 
@@ -342,25 +362,6 @@ void TestSquareSource::sumsWithoutASquareAreRefused_data()
         << 5 << std::optional<Method>(Method::Walk) << qint64{66}
         << "no square a * M + b of this method's square M has sum 66 at order 5: give 65 plus a multiple of 5, or no "
            "--method";
-    // Just above the normal sum, where no square with its n largest numbers on a transversal is made:
-    // a scaled square would need numbers below 1.
-    for (int n = 6; n <= 64; ++n) {
-        if (nearNormal(n))
-            continue;
-        const qint64 s0 = normalSum(n);
-        const QString reason = QStringLiteral("no square of order %1 with sum %2 and every number positive is made "
-                                              "here: give a sum below %3, or one that differs from it by a multiple of "
-                                              "%1, or one from %4 up")
-                                   .arg(n)
-                                   .arg(QString::number(s0 + 1))
-                                   .arg(s0)
-                                   .arg((n + 1) * s0 - n * n + n - 1);
-        QTest::addRow("not made here %d", n) << n << std::optional<Method>() << s0 + 1 << reason;
-    }
-    QTest::addRow("not made here 6, the largest")
-        << 6 << std::optional<Method>() << qint64{422}
-        << "no square of order 6 with sum 422 and every number positive is made here: give a sum below 111, or one "
-           "that differs from it by a multiple of 6, or one from 746 up";
     QTest::addRow("a method's square would need numbers below 1")
         << 4 << std::optional<Method>(Method::Complement) << qint64{36}
         << "no square a * M + b of this method's square M has sum 36 at order 4: give 34 plus a multiple of 4, or a "
@@ -386,7 +387,7 @@ void TestSquareSource::sumsWithoutASquareAreRefused()
 
 void TestSquareSource::cellsAndStretchesAgree()
 {
-    for (const int n : {5, 8, 9, 10, 12})
+    for (const int n : {5, 8, 9, 10, 12, 36})
         for (const std::optional<Method> method : methodsOf(n))
             for (const Transform transform : core::Transforms) {
                 const SquareSource source = made(n, method, normalSum(n) + n, 5, transform);

@@ -215,6 +215,8 @@ void TestSolveProgram::withoutBlanks_data()
     QTest::newRow("the Lo Shu") << QByteArray("4,9,2\n3,5,7\n8,1,6\n") << true << QByteArray();
     QTest::newRow("magic, not normal") << QByteArray("5,10,3\n4,6,8\n9,2,7\n") << false << QByteArray();
     QTest::newRow("not magic") << QByteArray("4,9,2\n3,5,7\n8,6,1\n") << false << QByteArray();
+    // Held apart from the numbers of 32 bits, and judged as they are.
+    QTest::newRow("numbers beyond 32 bits") << QByteArray("5000000000,2\n-2147483648,4\n") << false << QByteArray();
     QTest::newRow("Duerer's, associative") << QByteArray("16,3,2,13\n5,10,11,8\n9,6,7,12\n4,15,14,1\n") << true
                                            << QByteArray("associative");
     QTest::newRow("Duerer's, not pandiagonal") << QByteArray("16,3,2,13\n5,10,11,8\n9,6,7,12\n4,15,14,1\n") << false
@@ -369,8 +371,8 @@ void TestSolveProgram::largeSquare()
 }
 
 // Above order 2048 a file's numbers are not held: the completed square is written by reading the
-// file again, in the memory of a small solve and a bit per number, where holding them would take 8
-// bytes a cell (72 MB at order 3000); from a pipe they are held.
+// file again, in the memory of a small solve and a bit per number, where holding them would take 4
+// bytes a cell (36 MB at order 3000); from a pipe they are held.
 void TestSolveProgram::aboveTheHeldOrders()
 {
     if (faults::AddressSanitizer)

@@ -167,6 +167,10 @@ void TestSolver::faults_data()
     QTest::newRow("a number beyond") << "1,20,,;,,,;,,,;,,," << solve::Rules{} << "row 1, column 2 holds 20, a number beyond 16";
     QTest::newRow("a number below") << "16,-3,,;,,,;,,,;,,," << solve::Rules{} << "row 1, column 2 holds -3, a number below 1";
     QTest::newRow("given twice") << "17,,,,;,,,,;,,,,17;,,,,;,,,," << solve::Rules{} << "17 is given twice";
+    QTest::newRow("beyond 32 bits") << ",,,;3,5000000000,,;,,,;,,," << solve::Rules{}
+                                    << "row 2 has 3 + 5000000000 and 2 blanks, more than the sum 34 allows";
+    QTest::newRow("the least of 32 bits") << ",,,;3,-2147483648,,;,,,;,,," << solve::Rules{}
+                                          << "row 2 has 3 + -2147483648 and 2 blanks, less than the sum 34 needs";
     QTest::newRow("the mirror") << "16,,,;,,,;,,,;,,,2" << solve::Rules{true, false, false}
                                 << "row 1, column 1 and its mirror through the centre, row 4, column 4, sum to 18, not 17";
     QTest::newRow("a broken diagonal") << ",16,,;,,15,;,,,14;,,," << solve::Rules{false, true, false}

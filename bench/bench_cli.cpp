@@ -623,8 +623,8 @@ void BM_ProveSix(benchmark::State& state, solve::Strategy strategy)
     state.counters["completions_up_to_2"] = static_cast<double>(found);
 }
 
-// A puzzle with as many blanks as its square allows, for a new seed each time.
-void BM_MakePuzzle(benchmark::State& state, int n)
+// A puzzle with as many blanks as its square allows, for a new seed each time (seeds 1 and up).
+void BM_MakePuzzle(benchmark::State& state, int n, solve::Strategy strategy)
 {
     std::vector<double> seconds;
     std::uint64_t seed = 1;
@@ -632,12 +632,13 @@ void BM_MakePuzzle(benchmark::State& state, int n)
     for (auto _ : state) {
         const std::vector<std::int32_t> square = randomSquare(n, seed);
         solve::SearchStop stop;
-        seconds.push_back(timed([&] { blanks += solve::makePuzzle(n, square, seed, std::nullopt, stop).blanks; }));
+        seconds.push_back(timed([&] { blanks += solve::makePuzzle(n, square, seed, std::nullopt, stop, strategy).blanks; }));
         ++seed;
     }
     state.counters["median_ms"] = median(seconds) * 1e3;
     state.counters["worst_ms"] = *std::max_element(seconds.begin(), seconds.end()) * 1e3;
-    state.counters["goal_ms"] = n == 5 ? 1000 : 10000;
+    // Seconds at order 7 and under a minute at order 8, where every proof runs to its end.
+    state.counters["goal_ms"] = n == 5 ? 1000 : n == 8 ? 60000 : 10000;
     state.counters["mean_blanks"] = blanks / static_cast<double>(seconds.size());
 }
 
@@ -747,9 +748,15 @@ STRATEGY_BENCHMARK(BM_ProveSix, bounds, 5, solve::Strategy{Distinct::Bounds, Bra
 STRATEGY_BENCHMARK(BM_ProveSix, fewest_values, 5, solve::Strategy{Distinct::Values, Branching::FewestValues});
 STRATEGY_BENCHMARK(BM_ProveSix, domain_fewest_values, 5, solve::Strategy{Distinct::Domain, Branching::FewestValues});
 STRATEGY_BENCHMARK(BM_ProveSix, in_order, 3, solve::Strategy{Distinct::Values, Branching::InOrder});
+BENCHMARK_CAPTURE(BM_MakePuzzle, order_5, 5, solve::Strategy{})->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MakePuzzle, order_6, 6, solve::Strategy{})->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MakePuzzle, order_7, 7, solve::Strategy{})->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MakePuzzle, order_8, 8, solve::Strategy{})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The model's choices for the proofs of order 7, where they run longest but for order 8: for comparison.
+STRATEGY_BENCHMARK(BM_MakePuzzle, order_7_domain, 5, 7, solve::Strategy{Distinct::Domain, Branching::MostFailures});
+STRATEGY_BENCHMARK(BM_MakePuzzle, order_7_bounds, 5, 7, solve::Strategy{Distinct::Bounds, Branching::MostFailures});
+STRATEGY_BENCHMARK(BM_MakePuzzle, order_7_fewest_values, 5, 7, solve::Strategy{Distinct::Values, Branching::FewestValues});
 #undef STRATEGY_BENCHMARK
-BENCHMARK_CAPTURE(BM_MakePuzzle, order_5, 5)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_MakePuzzle, order_6, 6)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveLarge)->Iterations(11)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveLargeNewFile)->Iterations(11)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveLargeReading)->Iterations(11)->UseRealTime()->Unit(benchmark::kMillisecond);

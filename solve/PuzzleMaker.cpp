@@ -13,7 +13,7 @@ namespace {
 // cell given: any other completion would hold another number in that cell, or it would complete the
 // puzzle before it too. nullopt when stopped.
 std::optional<bool> stillUnique(int n, std::span<const std::int32_t> square, const std::vector<bool>& blank, int cell,
-                                SearchStop& stop)
+                                SearchStop& stop, const Strategy& strategy)
 {
     Givens givens(n, Rules{}, true);
     std::vector<std::int64_t> numbers(static_cast<std::size_t>(n));
@@ -31,10 +31,10 @@ std::optional<bool> stillUnique(int n, std::span<const std::int32_t> square, con
         }
         givens.addRow(r, numbers, blanks);
     }
-    const Completions other = complete(givens, 1, stop, {}, Avoided{cellBlank, square[static_cast<std::size_t>(cell)]});
+    const Completions other = complete(givens, 1, stop, strategy, Avoided{cellBlank, square[static_cast<std::size_t>(cell)]});
     if (stop.stopped())
         return std::nullopt;
-    // A proof past its budget is none: the cell stays given.
+    // A proof past its budget (above ProvenOrder) is none: the cell stays given.
     return other.finished && other.count == 0;
 }
 
@@ -60,16 +60,16 @@ std::vector<int> shuffledCells(int count, std::uint64_t seed)
 }
 
 Puzzle makePuzzle(int n, std::span<const std::int32_t> square, std::uint64_t seed, std::optional<int> wanted,
-                  SearchStop& stop)
+                  SearchStop& stop, const Strategy& strategy)
 {
     Puzzle puzzle;
     puzzle.blank.assign(square.size(), false);
-    stop.budgetNodes(ProofBudget);
+    stop.budgetNodes(n > ProvenOrder ? ProofBudget : 0);
     for (const int cell : shuffledCells(static_cast<int>(square.size()), seed)) {
         if (wanted && puzzle.blanks >= *wanted)
             break;
         puzzle.blank[static_cast<std::size_t>(cell)] = true;
-        const std::optional<bool> unique = stillUnique(n, square, puzzle.blank, cell, stop);
+        const std::optional<bool> unique = stillUnique(n, square, puzzle.blank, cell, stop, strategy);
         if (!unique) {
             puzzle.blank[static_cast<std::size_t>(cell)] = false;
             stop.budgetNodes(0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "solve/Completion.h"
 #include "solve/SearchStop.h"
 
 #include <cstdint>
@@ -23,16 +24,19 @@ struct Puzzle {
 // each draw below a bound taken by rejection, so that a seed gives the same order everywhere.
 std::vector<int> shuffledCells(int count, std::uint64_t seed);
 
-// The most search nodes a proof that a blank keeps the completion unique may take; past it the cell
-// stays given, which keeps a puzzle of order 8 within a minute, where a few proofs alone would take
-// many.
+// Up to this order every proof that a blank keeps the completion unique runs to its end, so that
+// every cell left given is needed: the proofs of order 8 take from a second to minutes a puzzle.
+inline constexpr int ProvenOrder = 8;
+
+// Above ProvenOrder, the most search nodes a proof may take; past it the cell stays given, where one
+// proof alone can take minutes.
 inline constexpr std::uint64_t ProofBudget = 200'000;
 
 // The puzzle of the order-n square (row-major, a normal magic square) for the seed, with `wanted`
 // blanks, or without it as many as the order of the cells allows: every cell left given is then
-// needed, but for those whose proof passed ProofBudget. A search that stop ends leaves the puzzle
-// as far as it came, with stop.stopped() true.
+// needed, but above ProvenOrder for those whose proof passed ProofBudget. A search that stop ends
+// leaves the puzzle as far as it came, with stop.stopped() true. The proofs search by the strategy.
 Puzzle makePuzzle(int n, std::span<const std::int32_t> square, std::uint64_t seed, std::optional<int> wanted,
-                  SearchStop& stop);
+                  SearchStop& stop, const Strategy& strategy = {});
 
 }  // namespace solve

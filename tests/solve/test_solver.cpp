@@ -2,7 +2,8 @@
 // the tests' own plain search (ReferenceCompletion), never against the program; the faults of given
 // cells by the words the user reads; each strategy of the model gives the same completions; a search
 // told to stop stops; a square of order 1001 with a blank in every row is filled by its lines alone;
-// and every puzzle made, for orders 3 to 6 and several seeds, has exactly one completion, its answer.
+// and every puzzle made, for orders 3 to 8 and several seeds, has exactly one completion, its answer,
+// and needs every cell it gives.
 
 #include "solve/Completion.h"
 #include "solve/PuzzleMaker.h"
@@ -288,10 +289,21 @@ void TestSolver::puzzles_data()
         for (const quint64 seed : {1ull, 2ull, 20261225ull})
             if (n < 6 || seed == 1 || !faults::AddressSanitizer)
                 QTest::addRow("order %d, seed %llu", n, seed) << n << seed;
+    // Orders 7 and 8 take from a second to minutes a puzzle, with the proofs that every given is
+    // needed: seeds that take seconds. Seed 9 of order 7 kept a cell that is not needed when its
+    // proofs were cut short at 200 000 nodes. Under the sanitizer the one of order 7 that takes least.
+    for (const quint64 seed : {1ull, 4ull, 9ull})
+        if (seed == 4 || !faults::AddressSanitizer)
+            QTest::addRow("order 7, seed %llu", seed) << 7 << seed;
+    for (const quint64 seed : {8ull, 9ull})
+        if (!faults::AddressSanitizer)
+            QTest::addRow("order 8, seed %llu", seed) << 8 << seed;
 }
 
-// Each puzzle made has its square as its one completion, by the solver and by the plain search,
-// and every given cell is needed: blanking any one more leaves more than one completion.
+// Each puzzle made has its square as its one completion, by the solver and (to order 6) by the
+// plain search, and every given cell is needed: with any one of them blanked too, a second normal
+// magic square fills the puzzle, one that differs from the answer in that cell, judged whole by the
+// plain reference of what a square is.
 void TestSolver::puzzles()
 {
     QFETCH(int, n);
@@ -311,9 +323,30 @@ void TestSolver::puzzles()
     const solve::Completions found = solve::complete(givens, 0, stop);
     QCOMPARE(found.count, 1u);
     QCOMPARE(filled(puzzle, givens, found.first).cells, square.cells);
-    const std::vector<Matrix> plain = reference::completions(puzzle, 2);
-    QCOMPARE(plain.size(), std::size_t(1));
-    QCOMPARE(plain.front().cells, square.cells);
+    if (n <= 6) {
+        const std::vector<Matrix> plain = reference::completions(puzzle, 2);
+        QCOMPARE(plain.size(), std::size_t(1));
+        QCOMPARE(plain.front().cells, square.cells);
+    }
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        if (made.blank[k])
+            continue;
+        Matrix wider = puzzle;
+        wider.cells[k] = 0;
+        const solve::Givens widerGivens = givensOf(wider);
+        const auto at = std::find(widerGivens.blanks().begin(), widerGivens.blanks().end(),
+                                  solve::Cell{int(k) / n, int(k) % n});
+        const solve::Avoided answer{std::size_t(at - widerGivens.blanks().begin()), cells[k]};
+        const solve::Completions other = solve::complete(widerGivens, 1, stop, {}, answer);
+        QVERIFY2(other.count == 1, qPrintable(QStringLiteral("cell %1 is not needed").arg(k)));
+        const Matrix second = filled(wider, widerGivens, other.first);
+        const reference::Properties p = reference::properties(second);
+        QVERIFY(p.magic && p.normal);
+        QVERIFY(second.cells[k] != square.cells[k]);
+        for (std::size_t g = 0; g < cells.size(); ++g)
+            if (wider.cells[g] != 0)
+                QCOMPARE(second.cells[g], wider.cells[g]);
+    }
     // The same seed gives the same puzzle; another seed, at orders with room for it, another.
     if (n >= 6)
         return;

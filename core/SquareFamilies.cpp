@@ -328,12 +328,14 @@ private:
 //   on the other diagonal to 2, or the other way round. Half the m - 1 other blocks of each
 //   diagonal are on, half not, which sums to 3(m - 1); one of them has x = 2 for the last 1, on
 //   where the centre sums to 4 along that diagonal (6 - x drops by 1), not where it sums to 2 (x
-//   gains 1). The free ones of them have t = 0 on the leading diagonal and t = 1 on the other.
+//   gains 1).
 // - A column of blocks sums to F over its blocks on a diagonal or of a kind (x where t = 0, -x
-//   where t = 1). Its f free blocks alternate t, starting either way: they sum to 0 or ±1, and
-//   x = 2 on `extra` of them on one side adds that many on that side, which makes the column 0.
-//   From m = 13 that always fits: F is at most 3 in size (the two kinds differ by at most 1, and
-//   the two diagonal blocks by at most 2), and f is at least m - 4; tests check the smaller ones.
+//   where t = 1); its free blocks on a diagonal may take either t, keeping s on or not, and its
+//   blocks of a kind off the diagonals either x. Its f other free blocks alternate t, starting
+//   either way: they sum to 0 or ±1, and x = 2 on `extra` of them on one side adds that many on
+//   that side, which makes the column 0. From m = 13 that always fits: with the two kinds' x
+//   alike and the diagonal blocks' t apart, F is at most 3 in size (the kinds differ by at most 1,
+//   the diagonal blocks by at most 2) and f is at least m - 4; tests check the smaller orders.
 bool FourfoldBlocks::choose()
 {
     const int m = this->m();
